@@ -1,0 +1,73 @@
+# The two commands: `make run` and `make test`. Both install what is missing first.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+PROFILE    ?= local
+DEV_HOME   ?= $(HOME)/.local/share/velmora-dev
+CTEST      := ctest --output-on-failure --timeout 300
+
+.PHONY: all setup build build-asan build-fuzz run test test-unit test-asan test-ui test-fuzz \
+        test-e2e bench fuzz install install-user package clean service
+
+all: build
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake -S . -B $(BUILD) -DVELMORA_PROFILE=$(PROFILE) -DVELMORA_DEV_HOME=$(DEV_HOME) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+build-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+	  -DVELMORA_WITH_DESKTOP=OFF -DVELMORA_BENCH=OFF -DVELMORA_DEV_HOME=$(DEV_HOME) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+
+build-fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DVELMORA_FUZZ=ON -DVELMORA_WITH_DESKTOP=OFF \
+	  -DVELMORA_WITH_SERVICE=OFF -DVELMORA_BENCH=OFF -DVELMORA_DEV_HOME=$(DEV_HOME) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+# Starts the local Workshop API service (data kept in $(DEV_HOME)/data) and opens the program.
+run: build
+	@scripts/run-local $(BUILD)
+
+service: build
+	@scripts/run-service $(BUILD)
+
+test: test-unit test-asan test-ui test-fuzz test-e2e
+	@echo "make test: all suites passed"
+
+test-unit: build
+	@scripts/headless $(CTEST) --test-dir $(BUILD)
+
+test-asan: build-asan
+	@ASAN_OPTIONS=detect_leaks=1 scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE no-asan
+
+test-ui: setup
+	@if [ -f ui/package.json ]; then cd ui && npm run --silent test; fi
+
+test-fuzz: build-fuzz
+	@scripts/fuzz-all $(FUZZ_BUILD) 10
+
+test-e2e: build
+	@if [ -x scripts/e2e ]; then scripts/headless scripts/e2e $(BUILD); fi
+
+bench: build
+	@scripts/bench-all $(BUILD)
+
+fuzz: build-fuzz
+	@scripts/fuzz-all $(FUZZ_BUILD) 300
+
+install: build
+	@cmake --install $(BUILD)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+install-user: build
+	@scripts/install-user $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

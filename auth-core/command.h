@@ -1,0 +1,73 @@
+#pragma once
+// The command layer: twenty commands declared once (commands.cpp), decoded by shape, dispatched
+// by exact name. A handler answers its result or exactly one error value of its family's form.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host_context.h"
+#include "json.h"
+#include "result.h"
+
+namespace velmora {
+
+enum class ErrorFamily { Never, Api, Session, File, Document, Import, Update };
+
+// How the host runs a handler: Immediate answers on the calling thread; Blocking goes to a
+// worker thread because it waits on the network, a dialog or a lock.
+enum class ExecMode { Immediate, Blocking };
+
+enum JsonKind : std::uint8_t {
+    kString = 1 << 0,
+    kNumber = 1 << 1,
+    kBoolean = 1 << 2,
+    kArray = 1 << 3,
+    kObject = 1 << 4,
+    kNull = 1 << 5,
+    kAny = 0x3f,
+};
+
+struct RecordSpec;
+
+struct FieldSpec {
+    std::string_view key;
+    std::uint8_t kinds;                  // JsonKind mask the value may have
+    bool required;
+    const RecordSpec* record = nullptr;  // an object value is decoded by this record too
+    std::uint8_t item_kinds = 0;         // for arrays: every item must have one of these kinds
+    int tuple_size = 0;                  // for arrays of arrays: exact size of each inner array
+};
+
+struct RecordSpec {
+    std::string_view name;
+    std::span<const FieldSpec> fields;
+    bool refuse_unknown_keys;
+};
+
+// Result of a handler: Ok is the command's JSON result, Err its error value (already in the
+// family's form: a bare string, {kind,code,message}, the API error record, or {code,message}).
+using CommandOutcome = Result<Json, Json>;
+using Handler = CommandOutcome (*)(const Json& args, HostContext& ctx);
+
+struct CommandSpec {
+    std::string_view name;
+    const RecordSpec* args;
+    ErrorFamily family;
+    ExecMode mode;
+    Handler handler;  // nullptr: not built yet, so the command layer refuses it as unknown
+};
+
+std::span<const CommandSpec> command_table();
+
+// Looks the name up exactly; nullptr for unknown or unregistered names.
+const CommandSpec* find_command(std::string_view name);
+
+// Checks the arguments against the record; on refusal, a plain text from the command layer.
+Result<void, std::string> decode_args(const RecordSpec& spec, const Json& args);
+
+// Lookup, decoding and the handler in one step. A command-layer refusal is a bare JSON string
+// that is none of the handlers' messages.
+CommandOutcome dispatch(std::string_view name, const Json& args, HostContext& ctx);
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+#include <string>
+
+#include "command.h"
+
+namespace velmora {
+namespace {
+
+std::uint8_t kind_of(const Json& v) {
+    if (v.is_string()) return kString;
+    if (v.is_number()) return kNumber;
+    if (v.is_boolean()) return kBoolean;
+    if (v.is_array()) return kArray;
+    if (v.is_object()) return kObject;
+    return kNull;
+}
+
+}  // namespace
+
+Result<void, std::string> decode_args(const RecordSpec& spec, const Json& args) {
+    if (!args.is_object()) return fail(std::string("invalid args: expected an object"));
+    for (const FieldSpec& f : spec.fields) {
+        auto it = args.find(std::string(f.key));
+        if (it == args.end()) {
+            if (f.required) return fail("invalid args: missing key `" + std::string(f.key) + "`");
+            continue;
+        }
+        const Json& v = *it;
+        if ((kind_of(v) & f.kinds) == 0)
+            return fail("invalid args: wrong type for `" + std::string(f.key) + "`");
+        if (f.record && v.is_object()) {
+            auto nested = decode_args(*f.record, v);
+            if (!nested) return fail(std::move(nested).error());
+        }
+        if (v.is_array() && f.item_kinds != 0) {
+            for (const Json& item : v) {
+                if ((kind_of(item) & f.item_kinds) == 0)
+                    return fail("invalid args: wrong item type in `" + std::string(f.key) + "`");
+                if (f.tuple_size > 0) {
+                    if (!item.is_array() || item.size() != static_cast<size_t>(f.tuple_size))
+                        return fail("invalid args: wrong item shape in `" + std::string(f.key) +
+                                    "`");
+                    for (const Json& part : item)
+                        if (!part.is_string())
+                            return fail("invalid args: wrong item type in `" +
+                                        std::string(f.key) + "`");
+                }
+            }
+        }
+    }
+    if (spec.refuse_unknown_keys) {
+        for (auto it = args.begin(); it != args.end(); ++it) {
+            bool known = false;
+            for (const FieldSpec& f : spec.fields) known = known || f.key == it.key();
+            if (!known) return fail("invalid args: unknown key `" + it.key() + "`");
+        }
+    }
+    return {};
+}
+
+CommandOutcome dispatch(std::string_view name, const Json& args, HostContext& ctx) {
+    const CommandSpec* cmd = find_command(name);
+    if (cmd == nullptr) return fail(Json("unknown command: " + std::string(name)));
+    auto decoded = decode_args(*cmd->args, args);
+    if (!decoded) return fail(Json(std::move(decoded).error()));
+    return cmd->handler(args, ctx);
+}
+
+}  // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+// The shared HTTP client: one connection pool for every thread, redirects handed back as they
+// are, the system trust store (plus, in the local profile, the development authority for the
+// local bases only).
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "result.h"
+
+namespace velmora {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string_view body;  // the caller keeps the bytes alive for the call
+    std::chrono::seconds timeout{20};
+    // Bodies longer than this are cut at limit + 1 bytes and flagged, never read whole.
+    std::size_t max_response_bytes = 2 * 1024 * 1024;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+    bool body_over_limit = false;
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+};
+
+enum class TransportFailure { Connect, Tls, Timeout, Other };
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual Result<HttpResponse, TransportFailure> send(const HttpRequest& request) = 0;
+};
+
+}  // namespace velmora
