@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "env_command.h"
+#include "whatsapp.h"
 
 namespace velmora {
 namespace {
@@ -95,8 +96,8 @@ const CommandSpec kCommands[] = {
     {"import_pick", &kEmpty, Import, Blocking, nullptr},
     {"import_send", &kImportSend, Import, Blocking, nullptr},
     {"import_discard", &kToken, Import, Blocking, nullptr},
-    {"whatsapp_open", &kWhatsapp, Document, Blocking, nullptr},
-    {"support_chat_open", &kEmpty, Document, Blocking, nullptr},
+    {"whatsapp_open", &kWhatsapp, Document, Blocking, &handle_whatsapp_open},
+    {"support_chat_open", &kEmpty, Document, Blocking, &handle_support_chat_open},
     {"update_check", &kEmpty, Update, Blocking, nullptr},
     {"update_install", &kEmpty, Update, Blocking, nullptr},
 };

@@ -1,0 +1,284 @@
+#include "whatsapp.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "build_config.h"
+#include "file_state.h"
+#include "host_context.h"
+#include "platform/platform.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kChatAddress = "https://wa.me/";
+constexpr std::string_view kSupportMessage =
+    "Merhaba, Velmora Kavento masaüstü uygulaması için destek istiyorum.";
+constexpr auto kGate = std::chrono::seconds(2);
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool is_unreserved(char c) {
+    return is_digit(c) || is_upper(c) || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+bool is_upper_hex(char c) {
+    return is_digit(c) || (c >= 'A' && c <= 'F');
+}
+
+// Decodes UTF-8 into code points; nullopt for malformed text, which a shop name may not be.
+std::optional<std::u32string> decode_utf8(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        int extra = b < 0x80           ? 0
+                    : (b >> 5) == 0x6  ? 1
+                    : (b >> 4) == 0xE  ? 2
+                    : (b >> 3) == 0x1E ? 3
+                                       : -1;
+        if (extra < 0) return std::nullopt;
+        char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= s.size()) return std::nullopt;
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return std::nullopt;
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+bool is_unsafe_char(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string encode_utf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string percent_encode_text(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        if (is_unreserved(c)) {
+            out.push_back(c);
+        } else {
+            auto b = static_cast<unsigned char>(c);
+            out += {'%', kHex[b >> 4], kHex[b & 0xF]};
+        }
+    }
+    return out;
+}
+
+Result<std::string, LinkError> checked_plate(std::string_view typed) {
+    if (typed.size() > 16) return fail(LinkError::InvalidRequest);
+    std::string compact;
+    for (char c : typed) {
+        if (c == ' ') continue;
+        if (!is_digit(c) && !is_upper(c)) return fail(LinkError::InvalidRequest);
+        compact.push_back(c);
+    }
+    size_t i = 0;
+    auto run = [&](bool (*pred)(char)) {
+        size_t start = i;
+        while (i < compact.size() && pred(compact[i])) ++i;
+        return i - start;
+    };
+    size_t province = run(is_digit), letters = run(is_upper), number = run(is_digit);
+    if (province != 2 || letters < 1 || letters > 3 || number < 1 || number > 5 ||
+        i != compact.size())
+        return fail(LinkError::InvalidRequest);
+    return compact.substr(0, 2) + ' ' + compact.substr(2, letters) + ' ' +
+           compact.substr(2 + letters);
+}
+
+Result<std::string, LinkError> checked_day(std::string_view day) {
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-') return fail(LinkError::InvalidRequest);
+    for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!is_digit(day[k])) return fail(LinkError::InvalidRequest);
+    auto num = [&](size_t from, size_t len) {
+        int v = 0;
+        for (size_t k = from; k < from + len; ++k) v = v * 10 + (day[k] - '0');
+        return v;
+    };
+    int year = num(0, 4), month = num(5, 2), dom = num(8, 2);
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || dom < 1) return fail(LinkError::InvalidRequest);
+    int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (dom > last) return fail(LinkError::InvalidRequest);
+    return std::string(day.substr(8, 2)) + '.' + std::string(day.substr(5, 2)) + '.' +
+           std::string(day.substr(0, 4));
+}
+
+Result<std::string, LinkError> greeting(const std::optional<std::string>& shop) {
+    if (!shop) return std::string("Size ulaşıyoruz");
+    auto decoded = decode_utf8(*shop);
+    if (!decoded) return fail(LinkError::InvalidRequest);
+    std::u32string_view name = *decoded;
+    while (!name.empty() && is_white_space(name.front())) name.remove_prefix(1);
+    while (!name.empty() && is_white_space(name.back())) name.remove_suffix(1);
+    if (name.empty()) return std::string("Size ulaşıyoruz");
+    if (name.size() > 120) return fail(LinkError::InvalidRequest);
+    for (char32_t c : name)
+        if (is_unsafe_char(c)) return fail(LinkError::InvalidRequest);
+    return encode_utf8(name) + " tarafından size ulaşıyoruz";
+}
+
+CommandOutcome answer(Result<void, LinkError> r) {
+    if (!r) return fail(link_error_value(r.error()));
+    return Json(nullptr);
+}
+
+}  // namespace
+
+Json link_error_value(LinkError error) {
+    auto value = [](const char* code, const char* message) {
+        return Json{{"kind", "file"}, {"code", code}, {"message", message}};
+    };
+    switch (error) {
+        case LinkError::BadPhone:
+            return value("badPhone", "Telefon numarası geçerli değil.");
+        case LinkError::Busy:
+            return value("busy", "Başka bir dosya işlemi sürüyor. Bitmesini bekleyin.");
+        case LinkError::Unavailable:
+            return value("unavailable", "WhatsApp açılamadı.");
+        case LinkError::InvalidRequest:
+            break;
+    }
+    return value("invalidRequest", "İstek geçersiz.");
+}
+
+Result<std::string, LinkError> chat_phone_digits(std::string_view typed) {
+    while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
+    while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
+    if (typed.empty() || typed.size() > 32) return fail(LinkError::BadPhone);
+    std::string digits;
+    for (char c : typed) {
+        if (is_digit(c)) {
+            digits.push_back(c);
+        } else if (std::string_view(" ()+-.").find(c) == std::string_view::npos) {
+            return fail(LinkError::BadPhone);
+        }
+    }
+    if (typed.front() == '+') {
+        if (digits.size() < 8 || digits.size() > 15) return fail(LinkError::BadPhone);
+        return digits;
+    }
+    if (digits.size() == 12 && digits.starts_with("90")) return digits;
+    if (digits.size() == 10) return "90" + digits;
+    if (digits.size() == 11 && digits.front() == '0') return "90" + digits.substr(1);
+    return fail(LinkError::BadPhone);
+}
+
+Result<std::string, LinkError> chat_message(const std::optional<std::string>& shop,
+                                            const std::optional<MaintenanceNote>& maintenance) {
+    if (!maintenance) return greeting(shop);
+    auto plate = VM_TRY(checked_plate(maintenance->plate));
+    auto date = VM_TRY(checked_day(maintenance->day));
+    return "Merhaba, " + plate + " plakalı aracınızın bakım tarihi " + date +
+           ". Servisimiz olarak size ulaşıyoruz.";
+}
+
+std::string chat_link(std::string_view digits, std::string_view message) {
+    return std::string(kChatAddress) + std::string(digits) +
+           "?text=" + percent_encode_text(message);
+}
+
+bool chat_link_is_sound(std::string_view link) {
+    if (!link.starts_with(kChatAddress)) return false;
+    link.remove_prefix(kChatAddress.size());
+    size_t digits = 0;
+    while (digits < link.size() && is_digit(link[digits])) ++digits;
+    if (digits < 8 || digits > 15) return false;
+    link.remove_prefix(digits);
+    if (link.empty()) return true;
+    if (!link.starts_with("?text=")) return false;
+    link.remove_prefix(6);
+    for (size_t i = 0; i < link.size(); ++i) {
+        if (is_unreserved(link[i])) continue;
+        if (link[i] != '%' || i + 2 >= link.size() || !is_upper_hex(link[i + 1]) ||
+            !is_upper_hex(link[i + 2]))
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+Result<void, LinkError> open_chat_link(std::string_view link, FileState& files, LinkOpener& opener,
+                                       std::chrono::steady_clock::time_point now) {
+    if (!chat_link_is_sound(link)) return fail(LinkError::InvalidRequest);
+    {
+        std::lock_guard lock(files.link_opening.mutex);
+        auto& last = files.link_opening.last;
+        // A clock that went backwards cannot prove that 2 seconds passed.
+        if (last && (now < *last || now - *last < kGate)) return fail(LinkError::Busy);
+        // Recorded before the attempt, so a failed opening also starts the wait.
+        last = now;
+    }
+    if (!opener.open(std::string(link))) return fail(LinkError::Unavailable);
+    return {};
+}
+
+CommandOutcome handle_whatsapp_open(const Json& args, HostContext& ctx) {
+    auto digits = chat_phone_digits(args.at("phone").get<std::string>());
+    if (!digits) return fail(link_error_value(digits.error()));
+    std::optional<std::string> shop;
+    if (auto it = args.find("shop"); it != args.end() && it->is_string())
+        shop = it->get<std::string>();
+    std::optional<MaintenanceNote> maintenance;
+    if (auto it = args.find("maintenance"); it != args.end())
+        maintenance =
+            MaintenanceNote{it->at("plate").get<std::string>(), it->at("day").get<std::string>()};
+    auto message = chat_message(shop, maintenance);
+    if (!message) return fail(link_error_value(message.error()));
+    if (!ctx.platform.links) return fail(link_error_value(LinkError::Unavailable));
+    return answer(open_chat_link(chat_link(*digits, *message), ctx.files, *ctx.platform.links,
+                                 std::chrono::steady_clock::now()));
+}
+
+CommandOutcome handle_support_chat_open(const Json&, HostContext& ctx) {
+    // The build setting is checked like any typed number, so a mistyped one fails closed.
+    auto digits = chat_phone_digits("+" + std::string(build::kSupportPhone));
+    if (!digits) return fail(link_error_value(LinkError::InvalidRequest));
+    if (!ctx.platform.links) return fail(link_error_value(LinkError::Unavailable));
+    return answer(open_chat_link(chat_link(*digits, kSupportMessage), ctx.files,
+                                 *ctx.platform.links, std::chrono::steady_clock::now()));
+}
+
+}  // namespace velmora
