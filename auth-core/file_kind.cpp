@@ -373,12 +373,6 @@ bool safe_text(std::string_view text, std::size_t max_chars) {
     return count >= 1;
 }
 
-bool is_public_id(std::string_view text) {
-    return !text.empty() && text.size() <= 64 &&
-           std::all_of(text.begin(), text.end(),
-                       [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
-}
-
 bool is_token(std::string_view text) {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');

@@ -62,8 +62,6 @@ bool safe_text(std::string_view text, std::size_t max_chars);
 // The same forbidden set, for callers that allow a few controls (line breaks in a note).
 bool is_unsafe_char(char32_t c);
 
-// 1..64 ASCII letters, digits, '-' and '_': public ids, contexts, client request ids.
-bool is_public_id(std::string_view text);
 // Exactly 32 lower-case hexadecimal digits.
 bool is_token(std::string_view text);
 
