@@ -1,0 +1,55 @@
+import type { HostBridge } from '../bridge/bridge';
+import { encodeBase64Url } from './token';
+import { signInPhone } from './phoneRule';
+
+export type RuntimeKind = 'device' | 'demo';
+
+/** The UI's side of the session commands; every failure is thrown as the host threw it. */
+export interface SessionRuntime {
+  readonly kind: RuntimeKind;
+  requestCode(phone: string): Promise<void>;
+  verify(phone: string, code: string): Promise<unknown>;
+  refresh(): Promise<unknown>;
+  logout(): Promise<void>;
+}
+
+export function deviceRuntime(bridge: HostBridge): SessionRuntime {
+  return {
+    kind: 'device',
+    async requestCode(phone) {
+      await bridge.invoke('auth_request_otp', { phone });
+    },
+    verify: (phone, code) => bridge.invoke('auth_verify_otp', { phone, code }),
+    refresh: () => bridge.invoke('auth_refresh', {}),
+    async logout() {
+      await bridge.invoke('auth_logout', {});
+    },
+  };
+}
+
+export const DEMO_CODE = '246813';
+
+function demoToken(): string {
+  const header = encodeBase64Url(JSON.stringify({ alg: 'none', typ: 'JWT' }));
+  const claims = encodeBase64Url(
+    JSON.stringify({ role: 'OWNER', shopId: 'demo-shop', isMainOwner: true, sub: 'demo-user' }),
+  );
+  return `${header}.${claims}.demo`;
+}
+
+export function demoRuntime(): SessionRuntime {
+  return {
+    kind: 'demo',
+    async requestCode(phone) {
+      if (signInPhone(phone) === null) throw 'Telefon numarası geçersiz.';
+    },
+    async verify(phone, code) {
+      if (code.trim() !== DEMO_CODE) throw `Demo kodu ${DEMO_CODE}. SMS gönderilmez.`;
+      return { accessToken: demoToken(), expiresIn: 900, user: { fullName: 'Demo kullanıcı', phone } };
+    },
+    async refresh() {
+      throw 'Kayıtlı oturum yok.';
+    },
+    async logout() {},
+  };
+}
