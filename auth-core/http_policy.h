@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "canonical_json.h"
 #include "json.h"
 #include "result.h"
 
@@ -38,11 +39,6 @@ Result<CheckedWrite, PolicyRefusal> check_write(std::string_view base, std::stri
 
 // UTF-8 bytes; ASCII letters, digits and "-._~" kept, every other byte as "%XX" (upper case).
 std::string percent_encode(std::string_view text);
-
-// Compact JSON with object keys in ascending byte order at every level, or nothing when the
-// value holds text that is not UTF-8 or the result would exceed max_bytes.
-Result<std::string, PolicyRefusal> canonical_json(const Json& value,
-                                                  std::size_t max_bytes = kMaxWriteBodyBytes);
 
 // A service record identifier: 1 to 64 ASCII letters, digits, "-" or "_".
 bool is_public_id(std::string_view text);
