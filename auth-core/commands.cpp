@@ -2,8 +2,11 @@
 // desktop bridge, tools/hostcall) are driven from this table.
 #include <algorithm>
 
+#include "auth_flow.h"
 #include "command.h"
 #include "env_command.h"
+#include "fetch_transport.h"
+#include "update_commands.h"
 #include "whatsapp.h"
 
 namespace velmora {
@@ -80,14 +83,14 @@ using enum ErrorFamily;
 using enum ExecMode;
 
 const CommandSpec kCommands[] = {
-    {"api_get", &kApiGet, Api, Blocking, nullptr},
-    {"api_write", &kApiWrite, Api, Blocking, nullptr},
+    {"api_get", &kApiGet, Api, Blocking, &handle_api_get},
+    {"api_write", &kApiWrite, Api, Blocking, &handle_api_write},
     {"app_api_env", &kEmpty, Never, Immediate, &handle_app_api_env},
-    {"auth_request_otp", &kPhone, Session, Blocking, nullptr},
-    {"auth_verify_otp", &kVerify, Session, Blocking, nullptr},
-    {"auth_refresh", &kEmpty, Session, Blocking, nullptr},
-    {"auth_logout", &kEmpty, Session, Blocking, nullptr},
-    {"auth_clear", &kEmpty, Session, Blocking, nullptr},
+    {"auth_request_otp", &kPhone, Session, Blocking, &handle_auth_request_otp},
+    {"auth_verify_otp", &kVerify, Session, Blocking, &handle_auth_verify_otp},
+    {"auth_refresh", &kEmpty, Session, Blocking, &handle_auth_refresh},
+    {"auth_logout", &kEmpty, Session, Blocking, &handle_auth_logout},
+    {"auth_clear", &kEmpty, Session, Blocking, &handle_auth_clear},
     {"file_pick", &kFilePick, File, Blocking, nullptr},
     {"file_upload", &kToken, File, Blocking, nullptr},
     {"file_discard", &kToken, File, Blocking, nullptr},
@@ -98,8 +101,8 @@ const CommandSpec kCommands[] = {
     {"import_discard", &kToken, Import, Blocking, nullptr},
     {"whatsapp_open", &kWhatsapp, Document, Blocking, &handle_whatsapp_open},
     {"support_chat_open", &kEmpty, Document, Blocking, &handle_support_chat_open},
-    {"update_check", &kEmpty, Update, Blocking, nullptr},
-    {"update_install", &kEmpty, Update, Blocking, nullptr},
+    {"update_check", &kEmpty, Update, Blocking, &handle_update_check},
+    {"update_install", &kEmpty, Update, Blocking, &handle_update_install},
 };
 
 }  // namespace

@@ -2,24 +2,10 @@
 
 #include <vector>
 
+#include "json_depth.h"
+
 namespace velmora {
 namespace {
-
-// Deeper nesting than any profile needs would only let an answer exhaust the stack of the
-// recursive serialiser on a worker thread.
-constexpr std::size_t kMaxUserDepth = 256;
-
-bool within_depth(const CanonicalJson& root) {
-    std::vector<std::pair<const CanonicalJson*, std::size_t>> pending{{&root, 1}};
-    while (!pending.empty()) {
-        auto [value, depth] = pending.back();
-        pending.pop_back();
-        if (depth > kMaxUserDepth) return false;
-        if (value->is_structured())
-            for (const auto& child : *value) pending.emplace_back(&child, depth + 1);
-    }
-    return true;
-}
 
 void strip_refresh_members(CanonicalJson& root) {
     std::vector<CanonicalJson*> pending{&root};
@@ -75,7 +61,7 @@ Result<TokenAnswer, SessionError> read_token_answer(std::string_view body,
     out.ui["accessToken"] = out.access_token;
     out.ui["expiresIn"] = expires_in;
     if (auto user = answer.find("user"); user != answer.end()) {
-        if (!within_depth(*user)) return fail(SessionError::BadAnswer);
+        if (!json_depth_within(*user)) return fail(SessionError::BadAnswer);
         strip_refresh_members(*user);
         // Through CanonicalJson the members come out in ascending key order at every level.
         out.ui["user"] = Json::parse(user->dump());
