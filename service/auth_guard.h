@@ -1,0 +1,12 @@
+#pragma once
+// Turns the bearer token of a request into the caller: a well-signed, unexpired token whose
+// session has not been signed out and whose membership is still active. Every data query is then
+// scoped by the caller's shop, never by anything the request names.
+#include "router.h"
+
+namespace velmora::service {
+
+ApiResult<Caller> authenticate(const httplib::Request& req, const ServiceConfig& config,
+                               Connection& db);
+
+}  // namespace velmora::service

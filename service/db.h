@@ -1,0 +1,125 @@
+#pragma once
+// SQLite access: RAII handles, prepared statements with positional binding only, a small pool of
+// connections (WAL lets readers run beside the one writer) and scoped transactions.
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.h"
+
+namespace velmora::service {
+
+struct DbError {
+    std::string message;
+    bool constraint = false;  // a UNIQUE/FOREIGN KEY/CHECK refusal rather than an I/O fault
+};
+
+template <class T>
+using DbResult = Result<T, DbError>;
+
+class Statement {
+public:
+    Statement(Statement&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
+    Statement(const Statement&) = delete;
+    ~Statement();
+
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, std::string_view value);
+    // A null pointer binds SQL NULL.
+    Statement& bind(int index, const char* value) {
+        return value ? bind(index, std::string_view(value)) : bind(index, std::nullopt);
+    }
+    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, std::nullopt_t);
+    Statement& bind(int index, const std::optional<std::string>& value);
+    Statement& bind(int index, const std::optional<std::int64_t>& value);
+
+    // True while a row is available; false when done.
+    DbResult<bool> step();
+    DbResult<void> run();  // steps to completion, expecting no rows of interest
+
+    bool is_null(int col) const;
+    std::int64_t int64(int col) const;
+    std::string text(int col) const;
+    std::optional<std::string> opt_text(int col) const;
+    // Nullable columns as JSON values, which is how answers carry them.
+    nlohmann::json json_text(int col) const;
+    nlohmann::json json_int(int col) const;
+    nlohmann::json json_bool(int col) const;
+    nlohmann::json json_real(int col) const;
+
+private:
+    friend class Connection;
+    Statement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+};
+
+class Connection {
+public:
+    static DbResult<std::unique_ptr<Connection>> open(const std::string& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+
+    DbResult<void> exec(const std::string& sql);
+    DbResult<Statement> prepare(std::string_view sql);
+    std::int64_t last_insert_id() const;
+    int changes() const;
+
+private:
+    explicit Connection(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+};
+
+// BEGIN IMMEDIATE takes the write lock up front, so two writers never deadlock upgrading a read.
+class Transaction {
+public:
+    static DbResult<Transaction> begin(Connection& c);
+    Transaction(Transaction&& o) noexcept : c_(o.c_), open_(o.open_) { o.open_ = false; }
+    ~Transaction();
+    DbResult<void> commit();
+
+private:
+    explicit Transaction(Connection& c) : c_(&c), open_(true) {}
+    Connection* c_;
+    bool open_;
+};
+
+class Pool {
+public:
+    class Lease {
+    public:
+        Lease(Pool* p, std::unique_ptr<Connection> c) : pool_(p), conn_(std::move(c)) {}
+        Lease(Lease&&) = default;
+        ~Lease();
+        Connection& operator*() { return *conn_; }
+        Connection* operator->() { return conn_.get(); }
+
+    private:
+        Pool* pool_;
+        std::unique_ptr<Connection> conn_;
+    };
+
+    static DbResult<std::unique_ptr<Pool>> create(const std::string& path, int size);
+    Lease acquire();
+
+private:
+    Pool() = default;
+    void give_back(std::unique_ptr<Connection> c);
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::unique_ptr<Connection>> free_;
+};
+
+}  // namespace velmora::service

@@ -1,0 +1,13 @@
+#pragma once
+// One registration function per resource family; app.cpp calls them all at start.
+#include "router.h"
+
+namespace velmora::service {
+
+void register_auth_routes(Router& r);
+void register_me_routes(Router& r);
+void register_shop_routes(Router& r);
+void register_notification_routes(Router& r);
+void register_list_routes(Router& r);
+
+}  // namespace velmora::service

@@ -1,0 +1,92 @@
+#include "service_totals.h"
+
+namespace velmora::service {
+
+std::int64_t round_div(std::int64_t num, std::int64_t den) {
+    const std::int64_t half = den / 2;
+    return num >= 0 ? (num + half) / den : -((-num + half) / den);
+}
+
+Amounts line_amounts(const LineAmount& line, bool vat_enabled) {
+    const std::int64_t gross =
+        round_div(line.quantity_milli * line.unit_amount_cents, 1000) - line.discount_cents;
+    Amounts a;
+    if (!vat_enabled) {
+        a.net_cents = gross;
+    } else if (line.price_includes_vat) {
+        a.net_cents = round_div(gross * 10000, 10000 + line.vat_rate_bps);
+        a.vat_cents = gross - a.net_cents;
+    } else {
+        a.net_cents = gross;
+        a.vat_cents = round_div(gross * line.vat_rate_bps, 10000);
+    }
+    return a;
+}
+
+DbResult<void> recompute_service_totals(Connection& db, std::int64_t service_id) {
+    bool vat_enabled = true;
+    std::int64_t rate = 2000, labor = 0, labor_discount = 0;
+    {
+        auto st = VM_TRY(db.prepare(
+            "SELECT vat_enabled, COALESCE(vat_rate_bps, 0), COALESCE(labor_charge_cents, 0),"
+            " COALESCE(labor_discount_cents, 0) FROM service_records WHERE id = ?1"));
+        st.bind(1, service_id);
+        if (!VM_TRY(st.step())) return {};
+        vat_enabled = st.int64(0) != 0;
+        rate = st.int64(1);
+        labor = st.int64(2);
+        labor_discount = st.int64(3);
+    }
+    Amounts sum = line_amounts({1000, labor, labor_discount, rate, false}, vat_enabled);
+    std::int64_t cost = 0;
+    {
+        auto st = VM_TRY(db.prepare(
+            "SELECT quantity_milli, unit_amount_cents, discount_cents, vat_rate_bps,"
+            " price_includes_vat, unit_cost_cents FROM service_lines WHERE service_record_id = ?1"));
+        st.bind(1, service_id);
+        while (VM_TRY(st.step())) {
+            const auto a = line_amounts(
+                {st.int64(0), st.int64(1), st.int64(2), st.int64(3), st.int64(4) != 0}, vat_enabled);
+            sum.net_cents += a.net_cents;
+            sum.vat_cents += a.vat_cents;
+            if (!st.is_null(5)) cost += round_div(st.int64(0) * st.int64(5), 1000);
+        }
+    }
+    auto up = VM_TRY(db.prepare(
+        "UPDATE service_records SET total_price_cents = ?2, vat_amount_cents = ?3,"
+        " total_cost_cents = ?4, paid_amount_cents = (SELECT COALESCE(SUM(amount_cents), 0)"
+        " FROM service_payments WHERE service_record_id = ?1 AND deleted_at IS NULL)"
+        " WHERE id = ?1"));
+    return up.bind(1, service_id).bind(2, sum.total()).bind(3, sum.vat_cents).bind(4, cost).run();
+}
+
+DbResult<void> recompute_quote_totals(Connection& db, std::int64_t quote_id) {
+    std::int64_t rate = 2000, labor = 0, discount = 0;
+    {
+        auto st = VM_TRY(db.prepare(
+            "SELECT vat_rate_bps, labor_charge_cents, discount_cents FROM quotes WHERE id = ?1"));
+        st.bind(1, quote_id);
+        if (!VM_TRY(st.step())) return {};
+        rate = st.int64(0);
+        labor = st.int64(1);
+        discount = st.int64(2);
+    }
+    Amounts sum = line_amounts({1000, labor, discount, rate, false}, true);
+    {
+        auto st = VM_TRY(db.prepare(
+            "SELECT quantity_milli, unit_amount_cents, vat_rate_bps FROM quote_lines"
+            " WHERE quote_id = ?1"));
+        st.bind(1, quote_id);
+        while (VM_TRY(st.step())) {
+            const auto a = line_amounts({st.int64(0), st.int64(1), 0, st.int64(2), false}, true);
+            sum.net_cents += a.net_cents;
+            sum.vat_cents += a.vat_cents;
+        }
+    }
+    auto up = VM_TRY(db.prepare(
+        "UPDATE quotes SET subtotal_cents = ?2, vat_amount_cents = ?3, total_cents = ?4"
+        " WHERE id = ?1"));
+    return up.bind(1, quote_id).bind(2, sum.net_cents).bind(3, sum.vat_cents).bind(4, sum.total()).run();
+}
+
+}  // namespace velmora::service

@@ -1,0 +1,18 @@
+#pragma once
+// Text rules shared by checks and searches: UTF-8, unsafe characters, Turkish lower case.
+#include <string>
+#include <string_view>
+
+namespace velmora::service {
+
+bool is_valid_utf8(std::string_view s);
+// Control, bidirectional and zero-width characters that may not appear in free text.
+bool has_unsafe_chars(std::string_view utf8);
+size_t utf8_length(std::string_view s);
+std::string trim(std::string_view s);
+// Lower case by Turkish rules, so that "İ" finds "i" and "I" finds "ı".
+std::string turkish_lower(std::string_view s);
+// Controls become spaces, then trimmed, cut to max characters and lower-cased.
+std::string clean_search_text(std::string_view s, size_t max_chars);
+
+}  // namespace velmora::service
