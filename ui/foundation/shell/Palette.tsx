@@ -1,0 +1,266 @@
+import { Fragment, useEffect, useId, useMemo, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import { Icon } from '../ui/Icon';
+import { pushModal } from '../ui/modalStack';
+import { trapTab } from '../ui/focusTrap';
+import { usePaletteLists } from './paletteData';
+import { GROUP_ORDER, plateFromQuery, searchPalette, type PaletteGroupId, type PaletteRecord } from './paletteModel';
+import type { HomeRequest } from './screenModel';
+import { SCREENS, type ScreenEntry, type ScreenId } from './screens';
+import { SCREEN_ICONS } from './screenIcons';
+
+export interface PaletteActions {
+  /** Writes are available: the actions group and the "add this plate" offer exist. */
+  canWrite: boolean;
+  canStartService: boolean;
+}
+
+type Row =
+  | { kind: 'record'; record: PaletteRecord }
+  | { kind: 'screen'; screen: ScreenEntry }
+  | { kind: 'action'; label: string; request: HomeRequest }
+  | { kind: 'addVehicle'; plate: string };
+
+interface Props extends PaletteActions {
+  onClose(): void;
+  onOpenRecord(screen: ScreenId, id: string): void;
+  onOpenScreen(screen: ScreenId): void;
+  onHomeRequest(request: HomeRequest): void;
+}
+
+const GROUP_SCREEN: Record<PaletteGroupId, ScreenId> = Object.fromEntries(GROUP_ORDER.map((g) => [g.id, g.screen])) as Record<PaletteGroupId, ScreenId>;
+
+export function Palette(p: Props) {
+  const [query, setQuery] = useState('');
+  const [active, setActive] = useState(0);
+  const box = useRef<HTMLDivElement>(null);
+  const input = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const hintId = useId();
+  const { lists, retry } = usePaletteLists(true);
+
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    const release = pushModal();
+    input.current?.focus();
+    return () => {
+      release();
+      if (before && document.contains(before)) before.focus();
+    };
+  }, []);
+
+  const trimmed = query.trim();
+  const result = useMemo(() => (trimmed === '' ? null : searchPalette(trimmed, lists)), [trimmed, lists]);
+  const plate = result?.empty && p.canWrite ? plateFromQuery(trimmed) : null;
+
+  const sections: { title: string; rows: Row[]; note?: string[] }[] = [];
+  if (result === null) {
+    if (p.canWrite) {
+      const actions: Row[] = [];
+      if (p.canStartService) actions.push({ kind: 'action', label: 'Servis Başlat', request: { kind: 'start' } });
+      actions.push(
+        { kind: 'action', label: 'Yeni Müşteri', request: { kind: 'customer' } },
+        { kind: 'action', label: 'Araç Ekle', request: { kind: 'vehicle' } },
+        { kind: 'action', label: 'Teklif Oluştur', request: { kind: 'quote' } },
+      );
+      sections.push({ title: 'İŞLEMLER', rows: actions });
+    }
+    sections.push({ title: 'EKRANLAR', rows: SCREENS.map((screen) => ({ kind: 'screen', screen })) });
+  } else if (!result.empty && !result.allFailed) {
+    for (const g of result.groups) {
+      const note: string[] = [];
+      if (g.total > g.shown.length) note.push(`${g.total} sonuçtan ${g.shown.length} tanesi`);
+      if (g.cut) note.push('İlk 100 kayıtta arandı');
+      if (g.total === 0) note.push(g.state === 'loading' ? 'Yükleniyor…' : g.state === 'error' ? 'Okunamadı.' : 'Sonuç yok');
+      sections.push({ title: g.title, rows: g.shown.map((record) => ({ kind: 'record', record })), note });
+    }
+    if (result.screens.length > 0) sections.push({ title: 'EKRANLAR', rows: result.screens.map((screen) => ({ kind: 'screen', screen })) });
+  } else if (plate) {
+    sections.push({ title: '', rows: [{ kind: 'addVehicle', plate }] });
+  }
+  const rows = sections.flatMap((s) => s.rows);
+  const activeIndex = rows.length === 0 ? -1 : Math.min(active, rows.length - 1);
+
+  useEffect(() => setActive(0), [trimmed]);
+  useEffect(() => {
+    listRef.current?.querySelector('[data-active="true"]')?.scrollIntoView({ block: 'nearest' });
+  }, [activeIndex]);
+
+  const open = (row: Row) => {
+    p.onClose();
+    if (row.kind === 'record') p.onOpenRecord(GROUP_SCREEN[row.record.group], row.record.id);
+    else if (row.kind === 'screen') p.onOpenScreen(row.screen.id);
+    else if (row.kind === 'action') p.onHomeRequest(row.request);
+    else p.onHomeRequest({ kind: 'vehicle', plate: row.plate });
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.nativeEvent.isComposing) return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      p.onClose();
+    } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'k') {
+      e.preventDefault();
+      input.current?.select();
+    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      if (rows.length === 0) return;
+      const step = e.key === 'ArrowDown' ? 1 : -1;
+      setActive((activeIndex + step + rows.length) % rows.length);
+    } else if (e.key === 'Enter' && e.target === input.current) {
+      e.preventDefault();
+      if (!e.repeat && activeIndex >= 0) open(rows[activeIndex]!);
+    } else {
+      trapTab(e, box.current);
+    }
+  };
+
+  let index = -1;
+  return createPortal(
+    <div className="modal-backdrop palette-backdrop" onMouseDown={(e) => e.target === e.currentTarget && p.onClose()}>
+      <div ref={box} className="palette" role="dialog" aria-modal="true" aria-label="Hızlı arama" onKeyDown={onKeyDown}>
+        <div className="palette-search">
+          <Icon name="search" />
+          <input
+            ref={input}
+            type="text"
+            role="combobox"
+            aria-expanded="true"
+            aria-controls="palette-list"
+            aria-label="Kayıt veya ekran ara"
+            aria-describedby={hintId}
+            placeholder="Kayıt veya ekran ara"
+            value={query}
+            maxLength={200}
+            onChange={(e) => setQuery(e.target.value)}
+          />
+          <kbd>Esc</kbd>
+        </div>
+        {trimmed === '' && (
+          <p id={hintId} className="palette-hint">
+            Müşteri adı, plaka, servis veya teklif numarası yazın.
+          </p>
+        )}
+        <div ref={listRef} id="palette-list" className="palette-list" role="listbox" aria-label="Sonuçlar">
+          {result?.allFailed && (
+            <div className="palette-empty">
+              <strong>Arama yapılamadı</strong>
+              <p>Bağlantınızı kontrol edip yeniden deneyin.</p>
+              <button type="button" className="btn btn-secondary btn-small" onClick={retry}>
+                Yeniden dene
+              </button>
+            </div>
+          )}
+          {result?.empty && (
+            <div className="palette-empty">
+              <strong>Sonuç yok</strong>
+              <p>“{trimmed}” ile eşleşen müşteri, araç, servis ya da teklif bulunamadı.</p>
+            </div>
+          )}
+          {sections.map((section, si) => (
+            <Fragment key={`${section.title}-${si}`}>
+              {section.title && (
+                <div className="palette-group" role="presentation">
+                  <span>{section.title}</span>
+                  {section.note?.map((n) => (
+                    <span key={n} className="palette-group-note">
+                      {n}
+                    </span>
+                  ))}
+                </div>
+              )}
+              {section.rows.map((row) => {
+                index += 1;
+                const i = index;
+                const isActive = i === activeIndex;
+                return (
+                  <div
+                    key={rowKey(row)}
+                    role="option"
+                    aria-selected={isActive}
+                    data-active={isActive}
+                    className={`palette-row ${isActive ? 'is-active' : ''}`}
+                    onMouseMove={() => activeIndex !== i && setActive(i)}
+                    onMouseDown={(e) => e.preventDefault()}
+                    onClick={() => open(row)}
+                  >
+                    <RowContent row={row} />
+                    {isActive && <span className="palette-enter">Enter ile aç</span>}
+                  </div>
+                );
+              })}
+            </Fragment>
+          ))}
+        </div>
+        <footer className="palette-foot">
+          <span>
+            <kbd>↑</kbd>
+            <kbd>↓</kbd> gezin
+          </span>
+          <span>
+            <kbd>Enter</kbd> aç
+          </span>
+          <span>
+            <kbd>Esc</kbd> kapat
+          </span>
+          {result?.someFailed && !result.allFailed && (
+            <button type="button" className="link-btn palette-retry" onClick={retry}>
+              Yeniden dene
+            </button>
+          )}
+        </footer>
+      </div>
+    </div>,
+    document.body,
+  );
+}
+
+function rowKey(row: Row): string {
+  if (row.kind === 'record') return `${row.record.group}:${row.record.id}`;
+  if (row.kind === 'screen') return `screen:${row.screen.id}`;
+  if (row.kind === 'action') return `action:${row.label}`;
+  return `plate:${row.plate}`;
+}
+
+function RowContent({ row }: { row: Row }) {
+  if (row.kind === 'record') {
+    const icon = row.record.group === 'services' ? 'wrench' : row.record.group === 'vehicles' ? 'car' : row.record.group === 'customers' ? 'users' : 'quote';
+    return (
+      <>
+        <span className="palette-row-icon">
+          <Icon name={icon} />
+        </span>
+        <span className="palette-row-text">
+          <span className="palette-row-title">{row.record.title}</span>
+          {row.record.detail && <span className="palette-row-detail">{row.record.detail}</span>}
+        </span>
+        {row.record.status && <span className="chip">{row.record.status}</span>}
+      </>
+    );
+  }
+  if (row.kind === 'screen') {
+    return (
+      <>
+        <span className="palette-row-icon">
+          <Icon name={SCREEN_ICONS[row.screen.id]} />
+        </span>
+        <span className="palette-row-text">
+          <span className="palette-row-title">{row.screen.label}</span>
+        </span>
+        {row.screen.shortcut && <kbd>Alt {row.screen.shortcut}</kbd>}
+      </>
+    );
+  }
+  return (
+    <>
+      <span className="palette-row-icon">
+        <Icon name="plus" />
+      </span>
+      <span className="palette-row-text">
+        <span className="palette-row-title">{row.kind === 'action' ? row.label : 'Bu plakayla araç ekle'}</span>
+        {row.kind === 'addVehicle' && <span className="palette-row-detail">{row.plate}</span>}
+      </span>
+    </>
+  );
+}

@@ -1,0 +1,155 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { refreshAfterNavigation } from '../cache/queryClient';
+import { useMe, useSession, useUpdateState } from '../app/hooks';
+import { useServices } from '../app/services';
+import { initialsOf } from '../format/text';
+import { ConfirmDialog } from '../ui/ConfirmDialog';
+import { isModalOpen } from '../ui/modalStack';
+import { Palette } from './Palette';
+import { ScreenHost } from './ScreenHost';
+import { ShellContext, type ShellApi } from './ShellContext';
+import { Sidebar, type SidebarHandle } from './Sidebar';
+import { cleanQuery, initialModel, LEAVE_DEFAULT_TEXT, navigate as applyNavigation, needsLeaveConfirm, type Dirty, type Navigation, type ScreenModel } from './screenModel';
+import { screenByShortcut, screenEntry } from './screens';
+import { useNotificationCount } from './useNotificationCount';
+import { useSidebar } from './useSidebar';
+
+export function Shell() {
+  const services = useServices();
+  const session = useSession();
+  const me = useMe();
+  const update = useUpdateState();
+  const [model, setModel] = useState<ScreenModel>(initialModel);
+  const [pendingLeave, setPendingLeave] = useState<Navigation | null>(null);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const sidebarRef = useRef<SidebarHandle>(null);
+  const modelRef = useRef(model);
+  modelRef.current = model;
+
+  const userId = services.mode === 'demo' ? 'demo-user' : (me.data?.user.id ?? null);
+  const sidebar = useSidebar(userId);
+  const notificationCount = useNotificationCount();
+
+  const navigate = useCallback(
+    (to: Navigation) => {
+      sidebar.setOverlay(false);
+      if (needsLeaveConfirm(modelRef.current, to.screen)) setPendingLeave(to);
+      else setModel((m) => applyNavigation(m, to));
+    },
+    [sidebar],
+  );
+
+  useEffect(() => {
+    if (model.openCounter > 0) void refreshAfterNavigation(services.queryClient);
+  }, [model.openCounter, services.queryClient]);
+
+  const api = useMemo<ShellApi>(
+    () => ({
+      model,
+      navigate,
+      reportDirty: (dirty: Dirty, text?: string | null) => setModel((m) => (m.dirty === dirty && m.dirtyText === (text ?? null) ? m : { ...m, dirty, dirtyText: text ?? null })),
+      setQuery: (q) => setModel((m) => ({ ...m, query: cleanQuery(q) })),
+      openPalette: () => setPaletteOpen(true),
+    }),
+    [model, navigate],
+  );
+
+  // Window-level keys; a modal dialog or a held key silences them.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.repeat || isModalOpen() || e.isComposing) return;
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'k') {
+        e.preventDefault();
+        sidebar.setOverlay(false);
+        setPaletteOpen(true);
+      } else if (e.altKey && !e.ctrlKey && !e.metaKey && /^Digit[0-9]$/.test(e.code)) {
+        const target = screenByShortcut(e.code.slice(5));
+        if (target) {
+          e.preventDefault();
+          navigate({ screen: target.id });
+        }
+      } else if (e.key === 'Escape' && sidebar.overlay) {
+        sidebar.setOverlay(false);
+        sidebarRef.current?.focusMenuButton();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [navigate, sidebar]);
+
+  // The overlay closes on any press outside it.
+  useEffect(() => {
+    if (!sidebar.overlay) return;
+    const onDown = (e: PointerEvent) => {
+      if (!sidebarRef.current?.contains(e.target as Node)) sidebar.setOverlay(false);
+    };
+    window.addEventListener('pointerdown', onDown, true);
+    return () => window.removeEventListener('pointerdown', onDown, true);
+  }, [sidebar]);
+
+  const name = me.data?.user.fullName || session?.name || (services.mode === 'demo' ? 'Demo kullanıcı' : '');
+  const account = {
+    initials: initialsOf(name),
+    name: name || 'Hesabım',
+    role: services.mode === 'demo' ? 'Sahip · Demo veri' : 'Sahip',
+  };
+
+  const leaveText = model.dirtyText ?? LEAVE_DEFAULT_TEXT;
+  const canWrite = services.apiWrite !== null;
+
+  return (
+    <ShellContext.Provider value={api}>
+      <div className={`shell ${sidebar.collapsed ? 'has-rail' : 'has-sidebar'}`}>
+        <Sidebar
+          ref={sidebarRef}
+          current={model.screen}
+          collapsed={sidebar.collapsed}
+          overlay={sidebar.overlay}
+          notificationCount={notificationCount}
+          query={model.query}
+          account={account}
+          updateVersion={update.available}
+          onToggle={sidebar.toggle}
+          onNavigate={(screen) => navigate({ screen })}
+          onQuery={api.setQuery}
+          onOpenPalette={() => setPaletteOpen(true)}
+          onCollapsedSearch={() => {
+            if (screenEntry(model.screen).searchable) {
+              sidebar.setOverlay(true);
+              setTimeout(() => sidebarRef.current?.focusSearch(), 0);
+            } else setPaletteOpen(true);
+          }}
+          onAccount={() => navigate({ screen: 'settings', settings: { accountPage: true, fresh: 1 } })}
+          onUpdate={() => navigate({ screen: 'settings', settings: { focusUpdates: true, fresh: 1 } })}
+        />
+        <main className="screen-area" id="main">
+          <ScreenHost model={model} />
+        </main>
+      </div>
+      {paletteOpen && (
+        <Palette
+          canWrite={canWrite}
+          canStartService={canWrite && services.files !== null}
+          onClose={() => setPaletteOpen(false)}
+          onOpenRecord={(screen, id) => navigate({ screen, selectedId: id })}
+          onOpenScreen={(screen) => navigate({ screen })}
+          onHomeRequest={(request) => navigate({ screen: 'home', open: { home: request } })}
+        />
+      )}
+      {pendingLeave && (
+        <ConfirmDialog
+          title="Değişiklikleri bırak?"
+          text={leaveText}
+          confirmLabel="Değişiklikleri bırak"
+          cancelLabel="Vazgeç"
+          onCancel={() => setPendingLeave(null)}
+          onConfirm={() => {
+            const to = pendingLeave;
+            setPendingLeave(null);
+            setModel((m) => applyNavigation({ ...m, dirty: false }, to));
+          }}
+        />
+      )}
+    </ShellContext.Provider>
+  );
+}

@@ -1,0 +1,36 @@
+import { Icon } from '../ui/Icon';
+import { SCREEN_ICONS } from './screenIcons';
+import type { ScreenEntry } from './screens';
+
+interface Props {
+  entry: ScreenEntry;
+  current: boolean;
+  expanded: boolean;
+  badge: string | null;
+  onClick(): void;
+}
+
+export function SidebarItem({ entry, current, expanded, badge, onClick }: Props) {
+  const tip = badge ? `${entry.label} (${badge})` : entry.label;
+  return (
+    <li>
+      <button
+        type="button"
+        className={`sidebar-item ${current ? 'is-current' : ''}`}
+        aria-current={current ? 'page' : undefined}
+        title={expanded ? undefined : tip}
+        aria-label={expanded ? undefined : tip}
+        aria-keyshortcuts={entry.shortcut ? `Alt+${entry.shortcut}` : undefined}
+        onClick={onClick}
+      >
+        <span className="sidebar-item-icon">
+          <Icon name={SCREEN_ICONS[entry.id]} />
+          {badge && !expanded && <span className="badge badge-dot-count">{badge}</span>}
+        </span>
+        {expanded && <span className="sidebar-item-label">{entry.label}</span>}
+        {expanded && badge && <span className="badge">{badge}</span>}
+        {expanded && entry.shortcut && !badge && <kbd className="sidebar-kbd">Alt {entry.shortcut}</kbd>}
+      </button>
+    </li>
+  );
+}

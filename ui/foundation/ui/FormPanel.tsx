@@ -1,0 +1,128 @@
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import type { Problem } from '../api/problem';
+import { composeWriteMessage } from '../api/outcome';
+import { ConfirmDialog } from './ConfirmDialog';
+import { SidePanel } from './SidePanel';
+import { Spinner } from './Spinner';
+
+export const FORM_LEAVE_TEXT = 'Yazdığınız bilgiler kaydedilmedi. Formu kapatırsanız silinir.';
+
+export interface FormPanelProps {
+  title: string;
+  subtitle?: string;
+  children: ReactNode;
+  submitLabel?: string;
+  pending: boolean;
+  locked?: boolean;
+  /** Whether the form holds input that closing would lose. */
+  dirty: boolean;
+  leaveText?: string;
+  problem: Problem | null;
+  onSubmit: () => void;
+  onClose: () => void;
+}
+
+/**
+ * A side panel holding one form. Enter in a single-line field and Ctrl+Enter anywhere submit;
+ * a held key never submits twice, and nothing closes while a submission is pending.
+ */
+export function FormPanel(p: FormPanelProps) {
+  const form = useRef<HTMLFormElement>(null);
+  const [asking, setAsking] = useState(false);
+  const busy = p.pending || p.locked === true;
+
+  useEffect(() => {
+    const first = form.current?.querySelector<HTMLElement>('input:not([disabled]), textarea:not([disabled]), select:not([disabled])');
+    first?.focus();
+  }, []);
+
+  const requestClose = () => {
+    if (busy) return;
+    if (p.dirty) setAsking(true);
+    else p.onClose();
+  };
+
+  const submit = (e?: FormEvent) => {
+    e?.preventDefault();
+    if (!p.pending) p.onSubmit();
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
+    const target = e.target as HTMLElement;
+    if (e.repeat) {
+      e.preventDefault();
+      return;
+    }
+    if (e.ctrlKey || e.metaKey) {
+      e.preventDefault();
+      submit();
+      return;
+    }
+    const singleLine = target instanceof HTMLInputElement && target.type !== 'radio' && target.type !== 'checkbox' && target.type !== 'button';
+    if (singleLine) {
+      e.preventDefault();
+      submit();
+    }
+  };
+
+  const showRetry = p.problem && (p.problem.kind === 'offline' || p.problem.kind === 'forbidden');
+  const extra =
+    p.problem?.kind === 'offline'
+      ? ' Yazdıklarınız duruyor; bağlantı gelince yeniden kaydedin.'
+      : p.problem?.kind === 'forbidden'
+        ? ' Yetkiniz değiştiyse yeniden deneyin.'
+        : '';
+
+  return (
+    <SidePanel
+      title={p.title}
+      subtitle={p.subtitle}
+      onClose={requestClose}
+      closeDisabled={busy}
+      footer={
+        <>
+          <button type="button" className="btn btn-ghost" onClick={requestClose} disabled={busy}>
+            Vazgeç
+          </button>
+          <button type="submit" form="form-panel" className="btn btn-primary" disabled={busy}>
+            {p.pending && <Spinner />}
+            {p.pending ? 'Kaydediliyor…' : (p.submitLabel ?? 'Kaydet')}
+          </button>
+        </>
+      }
+    >
+      <form id="form-panel" ref={form} className="form" onSubmit={submit} onKeyDown={onKeyDown} noValidate>
+        {p.problem && (
+          <div className="form-error" role="alert">
+            <p>
+              {composeWriteMessage(p.problem)}
+              {extra}
+            </p>
+            {showRetry && (
+              <button type="button" className="btn btn-secondary btn-small" onClick={() => submit()}>
+                Yeniden dene
+              </button>
+            )}
+          </div>
+        )}
+        <fieldset disabled={busy} className="form-fields">
+          {p.children}
+        </fieldset>
+      </form>
+      {asking && (
+        <ConfirmDialog
+          title="Değişiklikleri bırak?"
+          text={p.leaveText ?? FORM_LEAVE_TEXT}
+          cancelLabel="Forma dön"
+          confirmLabel="Değişiklikleri bırak"
+          onCancel={() => setAsking(false)}
+          onConfirm={() => {
+            setAsking(false);
+            p.onClose();
+          }}
+        />
+      )}
+    </SidePanel>
+  );
+}

@@ -1,0 +1,50 @@
+import { useServices } from '../../foundation/app/services';
+import { useSession } from '../../foundation/app/hooks';
+import { DEMO_SHOP } from '../../foundation/demo/data';
+import { formatLongDay } from '../../foundation/format/dates';
+import { ScreenHeader } from '../../foundation/shell/ScreenHeader';
+import { useShell } from '../../foundation/shell/ShellContext';
+import type { HomeRequest } from '../../foundation/shell/screenModel';
+import { EmptyState } from '../../foundation/ui/EmptyState';
+import { Icon } from '../../foundation/ui/Icon';
+import { DemoSummary } from './DemoSummary';
+
+const REQUEST_LABELS: Record<HomeRequest['kind'], string> = {
+  start: 'Servis Başlat',
+  customer: 'Yeni Müşteri',
+  vehicle: 'Araç Ekle',
+  quote: 'Teklif Oluştur',
+};
+
+export default function HomeScreen() {
+  const { mode } = useServices();
+  const session = useSession();
+  const { model } = useShell();
+  const request = model.open?.home ?? null;
+  const firstName = session?.name?.split(/\s+/)[0];
+  return (
+    <div className="screen">
+      <ScreenHeader title={firstName ? `Hoş geldiniz, ${firstName}` : 'Ana Sayfa'} subtitle={formatLongDay(new Date())} />
+      <div className="screen-body">
+        {request && (
+          <div className="notice-band" role="status">
+            <Icon name="info" />
+            <p>
+              “{REQUEST_LABELS[request.kind]}”
+              {request.kind === 'vehicle' && request.plate ? ` (${request.plate})` : ''} formu henüz bu sürümde yok; bir sonraki sürümle gelecek.
+            </p>
+          </div>
+        )}
+        {mode === 'demo' ? (
+          <DemoSummary shopName={DEMO_SHOP.name} />
+        ) : (
+          <EmptyState
+            icon="home"
+            title="Ana sayfa henüz hazır değil"
+            text="Günün özeti, açık servisler ve bekleyen tahsilatlar burada görünecek. Bu bölüm bir sonraki sürümle gelecek."
+          />
+        )}
+      </div>
+    </div>
+  );
+}
