@@ -1,0 +1,120 @@
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace velmora::service::testing {
+
+std::string make_temp_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-service-test.XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    return tmpl;
+}
+
+const TestCerts& test_certs() {
+    static const TestCerts certs = [] {
+        TestCerts c;
+        c.dir = make_temp_dir();
+        c.ca = c.dir + "/ca.pem";
+        c.cert = c.dir + "/server.pem";
+        c.key = c.dir + "/server.key";
+        const std::string d = c.dir;
+        const std::string script =
+            "cd '" + d + "' && "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+            "-subj '/CN=Velmora Test Authority' -addext basicConstraints=critical,CA:TRUE "
+            "-addext keyUsage=critical,keyCertSign -keyout ca.key -out ca.pem 2>/dev/null && "
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 "
+            "-keyout server.key -out server.csr 2>/dev/null && "
+            "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > ext && "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+            "-extfile ext -out server.pem 2>/dev/null";
+        if (std::system(script.c_str()) != 0) std::abort();
+        return c;
+    }();
+    return certs;
+}
+
+TestServer::TestServer(std::string data_dir) : data_dir_(std::move(data_dir)) {
+    if (data_dir_.empty()) {
+        data_dir_ = make_temp_dir();
+        owns_dir_ = true;
+    }
+    Options o;
+    o.data_dir = data_dir_;
+    o.port = 0;
+    o.fixed_otp = kOtp;
+    o.cert_file = test_certs().cert;
+    o.key_file = test_certs().key;
+    auto app = App::create(o);
+    if (!app) {
+        ADD_FAILURE() << app.error();
+        std::abort();
+    }
+    app_ = std::move(*app);
+    auto port = app_->bind();
+    if (!port) std::abort();
+    port_ = *port;
+    thread_ = std::thread([this] { app_->run(); });
+}
+
+TestServer::~TestServer() {
+    app_->stop();
+    thread_.join();
+    app_.reset();
+    if (owns_dir_) std::filesystem::remove_all(data_dir_);
+}
+
+std::unique_ptr<httplib::SSLClient> TestServer::client() {
+    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
+    c->set_ca_cert_path(test_certs().ca.c_str());
+    c->enable_server_certificate_verification(true);
+    c->set_read_timeout(10);
+    return c;
+}
+
+namespace {
+Answer answer_of(const httplib::Result& r) {
+    if (!r) return Answer{0, nullptr};
+    Answer a{r->status, nullptr};
+    if (!r->body.empty()) a.body = nlohmann::json::parse(r->body, nullptr, false);
+    return a;
+}
+httplib::Headers auth_headers(const std::string& token) {
+    httplib::Headers h{{"Accept", "application/json"}};
+    if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+    return h;
+}
+}  // namespace
+
+Answer TestServer::get(const std::string& path, const std::string& token) {
+    return answer_of(client()->Get(path, auth_headers(token)));
+}
+
+Answer TestServer::send(const std::string& method, const std::string& path, const std::string& raw_body,
+                        const std::string& token) {
+    auto c = client();
+    const auto h = auth_headers(token);
+    const char* type = "application/json";
+    if (method == "POST") return answer_of(c->Post(path, h, raw_body, type));
+    if (method == "PATCH") return answer_of(c->Patch(path, h, raw_body, type));
+    if (method == "PUT") return answer_of(c->Put(path, h, raw_body, type));
+    return answer_of(c->Delete(path, h, raw_body, type));
+}
+
+Answer TestServer::sign_in(const std::string& phone) {
+    const auto req = send("POST", "/api/auth/desktop/otp/request", nlohmann::json{{"phone", phone}});
+    if (req.status != 200) return req;
+    return send("POST", "/api/auth/desktop/otp/verify", nlohmann::json{{"code", kOtp}, {"phone", phone}});
+}
+
+std::string TestServer::token_for(const std::string& phone) {
+    const auto a = sign_in(phone);
+    EXPECT_EQ(a.status, 200) << a.body;
+    return a.status == 200 ? a.body["accessToken"].get<std::string>() : std::string();
+}
+
+}  // namespace velmora::service::testing
