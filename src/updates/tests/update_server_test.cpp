@@ -27,25 +27,26 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
 }
 
 class UpdateServer {
-public:
+  public:
     explicit UpdateServer(const testing::TestAuthority& authority)
         : server_(authority.server_cert.c_str(), authority.server_key.c_str()) {
-        server_.Get(R"(/updates/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-            std::unique_lock lock(mutex_);
-            requests_.push_back(req.path);
-            arrived_.notify_all();
-            auto delay = delay_;
-            auto it = files_.find(req.path);
-            std::string body = it == files_.end() ? std::string() : it->second;
-            bool found = it != files_.end();
-            lock.unlock();
-            std::this_thread::sleep_for(delay);
-            if (!found) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(body, "application/octet-stream");
-        });
+        server_.Get(R"(/updates/(.*))",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        std::unique_lock lock(mutex_);
+                        requests_.push_back(req.path);
+                        arrived_.notify_all();
+                        auto delay = delay_;
+                        auto it = files_.find(req.path);
+                        std::string body = it == files_.end() ? std::string() : it->second;
+                        bool found = it != files_.end();
+                        lock.unlock();
+                        std::this_thread::sleep_for(delay);
+                        if (!found) {
+                            res.status = 404;
+                            return;
+                        }
+                        res.set_content(body, "application/octet-stream");
+                    });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -76,7 +77,7 @@ public:
         arrived_.wait(lock, [&] { return !requests_.empty(); });
     }
 
-private:
+  private:
     httplib::SSLServer server_;
     int port_ = 0;
     std::thread thread_;
@@ -88,7 +89,7 @@ private:
 };
 
 class RecordingInstaller final : public PackageInstaller {
-public:
+  public:
     explicit RecordingInstaller(const std::atomic<int>& locks_held) : locks_held_(locks_held) {}
     Result<void, UpdateFailure> install(std::string_view package,
                                         std::string_view version) override {
@@ -99,12 +100,12 @@ public:
     std::vector<std::pair<std::string, std::string>> installed;
     bool lock_was_held = false;
 
-private:
+  private:
     const std::atomic<int>& locks_held_;
 };
 
 class UpdateAgainstServer : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         authority_ = new testing::TestAuthority(testing::TestAuthority::make(
             fs::temp_directory_path() / ("velmora-update-ca-" + std::to_string(::getpid()))));
@@ -145,11 +146,11 @@ protected:
         std::string sig = minisign::sign(bytes(package_), signer ? *signer : key_.secret_key,
                                          "timestamp:1\tfile:velmora.tar.gz");
         if (tamper_signature) sig = tamper_signature(sig);
-        if (package_url.empty()) package_url = server_->url("/updates/velmora-" + version + ".tar.gz");
+        if (package_url.empty())
+            package_url = server_->url("/updates/velmora-" + version + ".tar.gz");
         server_->put("/updates/velmora-" + version + ".tar.gz", package_);
-        server_->put("/updates/latest.json",
-                     manifest_text(version, "", "2026-12-01T00:00:00Z", "linux-x86_64",
-                                   package_url, sig));
+        server_->put("/updates/latest.json", manifest_text(version, "", "2026-12-01T00:00:00Z",
+                                                           "linux-x86_64", package_url, sig));
     }
 
     size_t package_requests() {
@@ -253,8 +254,8 @@ TEST_F(UpdateAgainstServer, AnyBrokenSignatureInstallsNothing) {
     EXPECT_EQ(updater()->install().error(), UpdateFailure::BadSignature);
 
     // A signature field that is not Base64, or no signature at all.
-    for (const char* platform : {R"({"url": "URL", "signature": "not base64!"})",
-                                 R"({"url": "URL"})"}) {
+    for (const char* platform :
+         {R"({"url": "URL", "signature": "not base64!"})", R"({"url": "URL"})"}) {
         std::string entry = platform;
         entry.replace(entry.find("URL"), 3, server_->url("/updates/velmora-0.3.1.tar.gz"));
         server_->put("/updates/latest.json",
