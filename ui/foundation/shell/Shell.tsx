@@ -43,16 +43,15 @@ export function Shell() {
     if (model.openCounter > 0) void refreshAfterNavigation(services.queryClient);
   }, [model.openCounter, services.queryClient]);
 
-  const api = useMemo<ShellApi>(
-    () => ({
-      model,
-      navigate,
-      reportDirty: (dirty: Dirty, text?: string | null) => setModel((m) => (m.dirty === dirty && m.dirtyText === (text ?? null) ? m : { ...m, dirty, dirtyText: text ?? null })),
-      setQuery: (q) => setModel((m) => ({ ...m, query: cleanQuery(q) })),
-      openPalette: () => setPaletteOpen(true),
-    }),
-    [model, navigate],
+  // Stable callbacks: screens hold them in effects, and a new identity would read as a change.
+  const reportDirty = useCallback(
+    (dirty: Dirty, text?: string | null) =>
+      setModel((m) => (m.dirty === dirty && m.dirtyText === (text ?? null) ? m : { ...m, dirty, dirtyText: text ?? null })),
+    [],
   );
+  const setQuery = useCallback((q: string) => setModel((m) => ({ ...m, query: cleanQuery(q) })), []);
+  const openPalette = useCallback(() => setPaletteOpen(true), []);
+  const api = useMemo<ShellApi>(() => ({ model, navigate, reportDirty, setQuery, openPalette }), [model, navigate, reportDirty, setQuery, openPalette]);
 
   // Window-level keys; a modal dialog or a held key silences them.
   useEffect(() => {

@@ -21,9 +21,8 @@ export function SignInScreen() {
   const { currentVersion: version } = useUpdateState();
   return (
     <div className="signin">
-      <div className="signin-art" aria-hidden="true" />
       <main className="signin-column">
-        <img className="signin-logo" src={logoUrl} alt="Velmora" width={184} height={40} />
+        <img className="signin-logo" src={logoUrl} alt="Velmora" width={204} height={40} />
         <div className="signin-card">
           {state.status === 'restoring' && <RestoringView />}
           {state.status === 'restoreFailed' && <RestoreFailedView />}

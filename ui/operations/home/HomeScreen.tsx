@@ -1,5 +1,5 @@
 import { useServices } from '../../foundation/app/services';
-import { useSession } from '../../foundation/app/hooks';
+import { useMe, useSession } from '../../foundation/app/hooks';
 import { DEMO_SHOP } from '../../foundation/demo/data';
 import { formatLongDay } from '../../foundation/format/dates';
 import { ScreenHeader } from '../../foundation/shell/ScreenHeader';
@@ -19,9 +19,10 @@ const REQUEST_LABELS: Record<HomeRequest['kind'], string> = {
 export default function HomeScreen() {
   const { mode } = useServices();
   const session = useSession();
+  const me = useMe();
   const { model } = useShell();
   const request = model.open?.home ?? null;
-  const firstName = session?.name?.split(/\s+/)[0];
+  const firstName = (me.data?.user.fullName || session?.name)?.split(/\s+/)[0];
   return (
     <div className="screen">
       <ScreenHeader title={firstName ? `Hoş geldiniz, ${firstName}` : 'Ana Sayfa'} subtitle={formatLongDay(new Date())} />

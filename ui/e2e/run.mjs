@@ -1,0 +1,12 @@
+// Runs the browser tests against the built UI (npm run build first).
+import { existsSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+if (!existsSync(`${here}../dist/index.html`)) {
+  console.error('e2e: ui/dist is missing; run "npm run build" first');
+  process.exit(1);
+}
+const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', `${here}ui.test.mjs`], { stdio: 'inherit' });
+process.exit(result.status ?? 1);

@@ -1,0 +1,204 @@
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { launch } from './browser.mjs';
+import { fakeHostScript } from './fakeHost.mjs';
+import { startServer } from './server.mjs';
+
+const here = fileURLToPath(new URL('..', import.meta.url));
+const shots = `${here}test-results/`;
+let server;
+
+before(async () => {
+  await mkdir(shots, { recursive: true });
+  server = await startServer(`${here}dist`);
+});
+after(async () => server?.close());
+
+/** Opens the page and collects console errors (a CSP violation is one). */
+async function open(browser, { host } = {}) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  if (host) await page.addInitScript(host);
+  await page.goto(server.url);
+  return { page, errors };
+}
+
+async function signInDemo(page) {
+  await page.getByLabel('Telefon').fill('0532 000 11 01');
+  assert.equal(await page.getByLabel('Telefon').inputValue(), '532 000 11 01');
+  await page.getByRole('button', { name: 'Giriş Yap' }).click();
+  await page.getByText('Demo: kod 246813. SMS gönderilmez.').waitFor();
+  await page.keyboard.type('246813');
+  await page.getByText('Demo veri', { exact: true }).waitFor();
+}
+
+const heading = (page) => page.locator('.screen-header h1').innerText();
+
+describe('demo mode', () => {
+  let browser;
+  before(async () => (browser = await launch()));
+  after(async () => browser?.close());
+
+  test('signs in with the demo code, refusing a wrong one first', async () => {
+    const { page, errors } = await open(browser);
+    await page.getByRole('heading', { name: "Velmora'ya giriş yapın" }).waitFor();
+    await page.screenshot({ path: `${shots}signin-phone.png` });
+
+    await page.getByLabel('Telefon').fill('532 000 11');
+    await page.getByRole('button', { name: 'Giriş Yap' }).click();
+    await page.getByText('Telefon numarasını kontrol edin.').waitFor();
+
+    await page.getByLabel('Telefon').fill('+90 532 000 11 01');
+    await page.getByRole('button', { name: 'Giriş Yap' }).click();
+    await page.getByRole('heading', { name: 'Doğrulama kodu' }).waitFor();
+    await page.getByText('+90 532 000 11 01 numaralı telefonunuza').waitFor();
+    await page.keyboard.type('111111');
+    await page.getByText('Demo kodu 246813. SMS gönderilmez.').waitFor();
+    await page.screenshot({ path: `${shots}signin-code-error.png` });
+
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('246813');
+    await page.getByText('Demo veri', { exact: true }).waitFor();
+    assert.equal(await page.locator('.account-role').innerText(), 'Sahip · Demo veri');
+    await page.screenshot({ path: `${shots}home-demo.png` });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('moves between screens with Alt+digits and F5 does not reload', async () => {
+    const { page } = await open(browser);
+    await signInDemo(page);
+    await page.evaluate(() => ((window).__marker = 'kept'));
+    for (const [key, title] of [
+      ['Alt+2', 'Müşteriler'],
+      ['Alt+3', 'Araçlar'],
+      ['Alt+4', 'Servisler'],
+      ['Alt+5', 'Teklifler'],
+      ['Alt+6', 'Ayarlar'],
+      ['Alt+1', 'Hoş geldiniz, Demo'],
+    ]) {
+      await page.keyboard.press(key);
+      await page.locator('.screen-header h1', { hasText: title }).waitFor();
+      const current = await page.locator('.sidebar-item.is-current').getAttribute('aria-keyshortcuts');
+      assert.equal(current, key.replace('Alt+', 'Alt+'));
+    }
+    await page.keyboard.press('F5');
+    await page.keyboard.press('Control+r');
+    assert.equal(await page.evaluate(() => (window).__marker), 'kept');
+    await page.close();
+  });
+
+  test('palette finds a vehicle by a sample plate and says when nothing matches', async () => {
+    const { page } = await open(browser);
+    await signInDemo(page);
+    await page.keyboard.press('Control+k');
+    const input = page.getByLabel('Kayıt veya ekran ara');
+    await input.waitFor();
+    await page.getByText('Müşteri adı, plaka, servis veya teklif numarası yazın.').waitFor();
+    await input.fill('34 abc');
+    // The open service on that plate ranks in the first group; the vehicle is one row down.
+    await page.locator('.palette-row.is-active', { hasText: 'SRV-20261103-DEMO-000001' }).waitFor();
+    await page.keyboard.press('ArrowDown');
+    await page.locator('.palette-row.is-active .palette-row-title', { hasText: '34 ABC 123' }).waitFor();
+    await page.screenshot({ path: `${shots}palette-plate.png` });
+    await page.keyboard.press('Enter');
+    await page.locator('.screen-header h1', { hasText: 'Araçlar' }).waitFor();
+    await page.locator('.selected-record', { hasText: '34 ABC 123 · Renault Clio' }).waitFor();
+
+    await page.keyboard.press('Control+k');
+    await page.getByLabel('Kayıt veya ekran ara').fill('zzqq');
+    await page.getByText('“zzqq” ile eşleşen müşteri, araç, servis ya da teklif bulunamadı.').waitFor();
+    await page.screenshot({ path: `${shots}palette-none.png` });
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('.palette').count(), 0);
+    await page.close();
+  });
+});
+
+describe('sidebar width rule', () => {
+  for (const [width, state] of [
+    [1599, 'is-collapsed'],
+    [1600, 'is-expanded'],
+  ]) {
+    test(`at ${width} pixels the sidebar is ${state}`, async () => {
+      const browser = await launch({ width, height: 900 });
+      try {
+        const { page } = await open(browser);
+        await signInDemo(page);
+        assert.match((await page.locator('nav.sidebar').getAttribute('class')) ?? '', new RegExp(state));
+        await page.screenshot({ path: `${shots}sidebar-${width}.png` });
+        if (width === 1599) {
+          await page.getByRole('button', { name: 'Menüyü aç' }).click();
+          await page.locator('nav.sidebar.is-overlay').waitFor();
+          await page.keyboard.press('Escape');
+          await page.locator('nav.sidebar.is-collapsed').waitFor();
+          assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Menüyü aç');
+        } else {
+          await page.getByRole('button', { name: 'Menüyü daralt' }).click();
+          await page.locator('nav.sidebar.is-collapsed').waitFor();
+          const stored = await page.evaluate(() => localStorage.getItem('velmora.desktop.sidebar.device'));
+          assert.equal(stored, 'collapsed');
+          await page.reload();
+          await signInDemo(page);
+          await page.locator('nav.sidebar.is-collapsed').waitFor();
+        }
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+});
+
+describe('inside the program (scripted host)', () => {
+  let browser;
+  before(async () => (browser = await launch()));
+  after(async () => browser?.close());
+
+  test('restores the session and guards a changed form when leaving', async () => {
+    const { page, errors } = await open(browser, { host: fakeHostScript() });
+    await page.locator('.account-name', { hasText: 'Ayşe Yıldırım' }).waitFor();
+    await page.locator('.update-dot').waitFor();
+    await page.getByRole('button', { name: /Hesabım/ }).click();
+    await page.getByRole('heading', { name: 'Hesabım' }).waitFor();
+    await page.getByText('Preview (test)').waitFor();
+    await page.getByRole('button', { name: 'Düzenle' }).click();
+    await page.getByLabel('Ad', { exact: true }).fill('Ayşegül');
+
+    await page.keyboard.press('Alt+1');
+    const dialog = page.getByRole('alertdialog');
+    await dialog.getByText('Hesabım kaydedilmemiş değişiklikler var. Sayfadan çıkarsanız kaybolur.').waitFor();
+    await page.screenshot({ path: `${shots}leave-guard.png` });
+    await dialog.getByRole('button', { name: 'Vazgeç' }).click();
+    assert.equal(await heading(page), 'Ayarlar');
+    assert.equal(await page.getByLabel('Ad', { exact: true }).inputValue(), 'Ayşegül');
+
+    await page.keyboard.press('Alt+1');
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Değişiklikleri bırak' }).click();
+    await page.locator('.screen-header h1', { hasText: 'Hoş geldiniz' }).waitFor();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a burst of unauthorized answers ends the session once', async () => {
+    const { page } = await open(browser, { host: fakeHostScript({ unauthorized: true }) });
+    await page.getByText('Oturum süresi doldu', { exact: true }).waitFor();
+    const logouts = await page.evaluate(() => (window).__hostCalls.filter((c) => c.name === 'auth_logout').length);
+    const reads = await page.evaluate(() => (window).__hostCalls.filter((c) => c.name === 'api_get').length);
+    assert.equal(logouts, 1);
+    assert.ok(reads >= 2, `expected several failing reads, saw ${reads}`);
+    await page.screenshot({ path: `${shots}expired.png` });
+    await page.close();
+  });
+
+  test('a mechanic is not let in', async () => {
+    const { page } = await open(browser, { host: fakeHostScript({ role: 'MECHANIC' }) });
+    await page.getByText('Bu hesapla giriş yapılamıyor').waitFor();
+    await page.getByText('Masaüstü uygulaması şimdilik yalnızca işletme sahibi içindir.').waitFor();
+    await page.close();
+  });
+});
