@@ -86,9 +86,10 @@ TEST(Minisign, OnlyTheUntouchedPackageSignedByTheKeyVerifies) {
 TEST(Minisign, PlainEd25519FormIsAcceptedToo) {
     auto pair = generate_key_pair();
     const std::string package = "plain signed";
-    std::vector<std::uint8_t> raw = {'E', 'd'};
-    raw.insert(raw.end(), pair.secret_key.key_id.begin(), pair.secret_key.key_id.end());
-    raw.resize(raw.size() + 64);
+    std::vector<std::uint8_t> raw(2 + 8 + 64);
+    raw[0] = 'E';
+    raw[1] = 'd';
+    std::copy(pair.secret_key.key_id.begin(), pair.secret_key.key_id.end(), raw.begin() + 2);
     crypto_sign_detached(raw.data() + 10, nullptr, bytes(package).data(), package.size(),
                          pair.secret_key.key.data());
     std::string comment = "timestamp:2";
