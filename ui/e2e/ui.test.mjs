@@ -46,7 +46,7 @@ describe('demo mode', () => {
   test('signs in with the demo code, refusing a wrong one first', async () => {
     const { page, errors } = await open(browser);
     await page.getByRole('heading', { name: "Velmora'ya giriş yapın" }).waitFor();
-    await page.screenshot({ path: `${shots}signin-phone.png` });
+    await page.screenshot({ path: `${shots}signin-phone.png`, animations: 'disabled' });
 
     await page.getByLabel('Telefon').fill('532 000 11');
     await page.getByRole('button', { name: 'Giriş Yap' }).click();
@@ -58,14 +58,14 @@ describe('demo mode', () => {
     await page.getByText('+90 532 000 11 01 numaralı telefonunuza').waitFor();
     await page.keyboard.type('111111');
     await page.getByText('Demo kodu 246813. SMS gönderilmez.').waitFor();
-    await page.screenshot({ path: `${shots}signin-code-error.png` });
+    await page.screenshot({ path: `${shots}signin-code-error.png`, animations: 'disabled' });
 
     await page.keyboard.press('Control+a');
     await page.keyboard.press('Backspace');
     await page.keyboard.type('246813');
     await page.getByText('Demo veri', { exact: true }).waitFor();
     assert.equal(await page.locator('.account-role').innerText(), 'Sahip · Demo veri');
-    await page.screenshot({ path: `${shots}home-demo.png` });
+    await page.screenshot({ path: `${shots}home-demo.png`, animations: 'disabled' });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -105,7 +105,7 @@ describe('demo mode', () => {
     await page.locator('.palette-row.is-active', { hasText: 'SRV-20261103-DEMO-000001' }).waitFor();
     await page.keyboard.press('ArrowDown');
     await page.locator('.palette-row.is-active .palette-row-title', { hasText: '34 ABC 123' }).waitFor();
-    await page.screenshot({ path: `${shots}palette-plate.png` });
+    await page.screenshot({ path: `${shots}palette-plate.png`, animations: 'disabled' });
     await page.keyboard.press('Enter');
     await page.locator('.screen-header h1', { hasText: 'Araçlar' }).waitFor();
     await page.locator('.selected-record', { hasText: '34 ABC 123 · Renault Clio' }).waitFor();
@@ -113,7 +113,7 @@ describe('demo mode', () => {
     await page.keyboard.press('Control+k');
     await page.getByLabel('Kayıt veya ekran ara').fill('zzqq');
     await page.getByText('“zzqq” ile eşleşen müşteri, araç, servis ya da teklif bulunamadı.').waitFor();
-    await page.screenshot({ path: `${shots}palette-none.png` });
+    await page.screenshot({ path: `${shots}palette-none.png`, animations: 'disabled' });
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('.palette').count(), 0);
     await page.close();
@@ -131,7 +131,7 @@ describe('sidebar width rule', () => {
         const { page } = await open(browser);
         await signInDemo(page);
         assert.match((await page.locator('nav.sidebar').getAttribute('class')) ?? '', new RegExp(state));
-        await page.screenshot({ path: `${shots}sidebar-${width}.png` });
+        await page.screenshot({ path: `${shots}sidebar-${width}.png`, animations: 'disabled' });
         if (width === 1599) {
           await page.getByRole('button', { name: 'Menüyü aç' }).click();
           await page.locator('nav.sidebar.is-overlay').waitFor();
@@ -172,7 +172,7 @@ describe('inside the program (scripted host)', () => {
     await page.keyboard.press('Alt+1');
     const dialog = page.getByRole('alertdialog');
     await dialog.getByText('Hesabım kaydedilmemiş değişiklikler var. Sayfadan çıkarsanız kaybolur.').waitFor();
-    await page.screenshot({ path: `${shots}leave-guard.png` });
+    await page.screenshot({ path: `${shots}leave-guard.png`, animations: 'disabled' });
     await dialog.getByRole('button', { name: 'Vazgeç' }).click();
     assert.equal(await heading(page), 'Ayarlar');
     assert.equal(await page.getByLabel('Ad', { exact: true }).inputValue(), 'Ayşegül');
@@ -191,7 +191,7 @@ describe('inside the program (scripted host)', () => {
     const reads = await page.evaluate(() => (window).__hostCalls.filter((c) => c.name === 'api_get').length);
     assert.equal(logouts, 1);
     assert.ok(reads >= 2, `expected several failing reads, saw ${reads}`);
-    await page.screenshot({ path: `${shots}expired.png` });
+    await page.screenshot({ path: `${shots}expired.png`, animations: 'disabled' });
     await page.close();
   });
 
