@@ -24,10 +24,11 @@ FetchTrust trust_for(std::string_view endpoint) {
 
 }  // namespace
 
-std::shared_ptr<Updater> make_program_updater(std::shared_ptr<SessionLock> session_lock) {
+std::shared_ptr<Updater> make_program_updater(AuthState& auth) {
     UpdaterSettings settings{std::string(build::kUpdateEndpoint),
                              std::string(build::kUpdatePublicKey), std::string(build::kVersion)};
-    SessionLockTaker take = [lock = std::move(session_lock)]() -> std::shared_ptr<void> {
+    SessionLockTaker take = [&auth]() -> std::shared_ptr<void> {
+        std::shared_ptr<SessionLock> lock = auth.session_lock;
         if (!lock) return nullptr;
         auto guard = lock->acquire();
         if (!guard) return nullptr;

@@ -3,11 +3,13 @@
 // the build profile, and the per-user installation when the program runs from one.
 #include <memory>
 
-#include "platform/session_lock.h"
+#include "auth_state.h"
 #include "update_state.h"
 
 namespace velmora::updates {
 
-std::shared_ptr<Updater> make_program_updater(std::shared_ptr<SessionLock> session_lock);
+// The session lock is looked up in `auth` when an installation starts; `auth` outlives the
+// updater, both being parts of the host's states.
+std::shared_ptr<Updater> make_program_updater(AuthState& auth);
 
 }  // namespace velmora::updates
