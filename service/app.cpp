@@ -57,7 +57,10 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     register_me_routes(app->router_);
     register_shop_routes(app->router_);
     register_notification_routes(app->router_);
-    register_list_routes(app->router_);
+    register_customer_routes(app->router_);
+    register_vehicle_routes(app->router_);
+    register_service_record_routes(app->router_);
+    register_quote_routes(app->router_);
 
     app->server_ = std::make_unique<httplib::SSLServer>(options.cert_file.c_str(), options.key_file.c_str());
     if (!app->server_->is_valid())

@@ -6,6 +6,15 @@
 
 namespace velmora::service {
 
+DbResult<bool> may_see_costs(Connection& db, const Caller& who) {
+    if (who.is_owner()) return true;
+    auto st = VM_TRY(db.prepare(
+        "SELECT 1 FROM membership_permissions WHERE membership_id = ?1"
+        " AND permission = 'FINANCIAL_SUMMARY_VIEW'"));
+    st.bind(1, who.membership_id);
+    return VM_TRY(st.step());
+}
+
 ApiResult<Caller> authenticate(const httplib::Request& req, const ServiceConfig& config,
                                Connection& db) {
     const auto header = req.get_header_value("Authorization");

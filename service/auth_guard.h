@@ -6,6 +6,9 @@
 
 namespace velmora::service {
 
+// Whether the caller may see purchase costs and profit: owners always, staff by permission.
+DbResult<bool> may_see_costs(Connection& db, const Caller& who);
+
 ApiResult<Caller> authenticate(const httplib::Request& req, const ServiceConfig& config,
                                Connection& db);
 

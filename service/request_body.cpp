@@ -89,6 +89,21 @@ ApiResult<int> offset_param(const Context& ctx, int max_offset) {
     return n;
 }
 
+bool flag_param(const Context& ctx, const std::string& key) { return ctx.query(key) == "true"; }
+
+std::string order_by(const Context& ctx, std::initializer_list<SortKey> keys, std::string_view fallback,
+                     std::string_view tiebreak) {
+    const auto by = ctx.query("sortBy");
+    const auto order = ctx.query("sortOrder");
+    for (const auto& k : keys) {
+        if (by && *by == k.name) {
+            const char* dir = order == "desc" ? " DESC" : " ASC";
+            return " ORDER BY " + std::string(k.column) + dir + ", " + std::string(tiebreak) + dir;
+        }
+    }
+    return " ORDER BY " + std::string(fallback);
+}
+
 std::string search_param(const Context& ctx, const std::string& key, size_t max_chars) {
     const auto v = ctx.query(key);
     return v ? clean_search_text(*v, max_chars) : std::string();

@@ -31,6 +31,16 @@ ApiResult<void> check_expected_updated_at(const nlohmann::json& body, const std:
 // List bounds: `limit` 1..max (default when absent), `offset` 0..max_offset.
 ApiResult<int> limit_param(const Context& ctx, int default_limit, int max_limit);
 ApiResult<int> offset_param(const Context& ctx, int max_offset);
+// A query switch: on only for the text "true".
+bool flag_param(const Context& ctx, const std::string& key);
+// "ORDER BY" from `sortBy` and `sortOrder`, the column taken only from the given table (so no
+// request text reaches the SQL); anything unknown falls back to the default order.
+struct SortKey {
+    std::string_view name;
+    std::string_view column;
+};
+std::string order_by(const Context& ctx, std::initializer_list<SortKey> keys, std::string_view fallback,
+                     std::string_view tiebreak);
 // A search text cleaned by clean_search_text.
 std::string search_param(const Context& ctx, const std::string& key, size_t max_chars = 80);
 

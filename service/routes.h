@@ -8,6 +8,9 @@ void register_auth_routes(Router& r);
 void register_me_routes(Router& r);
 void register_shop_routes(Router& r);
 void register_notification_routes(Router& r);
-void register_list_routes(Router& r);
+void register_customer_routes(Router& r);
+void register_vehicle_routes(Router& r);
+void register_service_record_routes(Router& r);
+void register_quote_routes(Router& r);
 
 }  // namespace velmora::service
