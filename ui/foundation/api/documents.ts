@@ -90,18 +90,18 @@ export function createDocumentClient(bridge: HostBridge, online: OnlineTest): Do
     return parseAnswer(saveAnswer, await fileCommand(bridge, 'file_save', args)).outcome;
   };
   return {
-    saveFile(target, id) {
+    async saveFile(target, id) {
       if (!TARGETS.has(target) || !isPublicId(id)) fail(REQUEST_REFUSED);
       return save({ target, id });
     },
-    saveStockList(filter) {
+    async saveStockList(filter) {
       const parsed = stockListFilterSchema.safeParse(filter);
       if (!parsed.success) fail(REQUEST_REFUSED);
       const list = { ...parsed.data };
       if (list.q === '') delete list.q;
       return save({ target: 'stockList', id: 'list', list });
     },
-    saveDailyReport(selection) {
+    async saveDailyReport(selection) {
       const parsed = dailyReportSelectionSchema.safeParse(selection);
       if (!parsed.success) fail(REQUEST_REFUSED);
       return save({ target: 'dailyReportPdf', id: 'report', report: parsed.data });
