@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -39,6 +40,7 @@ const TestCerts& test_certs() {
 }
 
 TestServer::TestServer(std::string data_dir) : data_dir_(std::move(data_dir)) {
+    ::signal(SIGPIPE, SIG_IGN);  // as main() does: a vanished client is an error, not a signal
     if (data_dir_.empty()) {
         data_dir_ = make_temp_dir();
         owns_dir_ = true;
