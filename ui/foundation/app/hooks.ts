@@ -1,3 +1,4 @@
+import { requireGet } from '../api/requireClient';
 import { useQuery } from '@tanstack/react-query';
 import { useSyncExternalStore } from 'react';
 import { getMe, type Me } from '../api/me';
@@ -40,7 +41,7 @@ export function useMe() {
   const scope = session?.shopId ?? 'shop';
   return useQuery<Me>({
     queryKey: meKey(scope),
-    queryFn: () => getMe(apiGet!),
+    queryFn: () => getMe(requireGet(apiGet)),
     enabled: apiGet !== null && session !== null,
   });
 }

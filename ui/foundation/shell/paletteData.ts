@@ -1,3 +1,4 @@
+import { requireGet } from '../api/requireClient';
 import { useQuery, type UseQueryResult } from '@tanstack/react-query';
 import { useMemo } from 'react';
 import { getShopFeatures } from '../api/shopFeatures';
@@ -30,7 +31,7 @@ export function useShopFeatures(enabled: boolean) {
   const scope = useScope();
   return useQuery({
     queryKey: queryKey('shop-features', scope),
-    queryFn: () => getShopFeatures(apiGet!),
+    queryFn: () => getShopFeatures(requireGet(apiGet)),
     staleTime: FEATURES_FRESH_MS,
     enabled: enabled && apiGet !== null,
   });
@@ -48,7 +49,7 @@ export function usePaletteLists(enabled: boolean): { lists: Record<PaletteGroupI
     enabled: live,
     staleTime: PALETTE_FRESH_MS,
     queryFn: async () => {
-      const rows = await listCustomers(apiGet!, { limit: LIST_LIMIT });
+      const rows = await listCustomers(requireGet(apiGet), { limit: LIST_LIMIT });
       return { records: rows.map((c) => customerRecord({ publicId: c.publicId, name: customerTitle(c), phone: c.phone })), cut: rows.length >= LIST_LIMIT };
     },
   });
@@ -57,7 +58,7 @@ export function usePaletteLists(enabled: boolean): { lists: Record<PaletteGroupI
     enabled: live,
     staleTime: PALETTE_FRESH_MS,
     queryFn: async () => {
-      const rows = await listVehicles(apiGet!, { limit: LIST_LIMIT });
+      const rows = await listVehicles(requireGet(apiGet), { limit: LIST_LIMIT });
       return {
         records: rows.map((v) => vehicleRecord({ publicId: v.publicId, plate: v.plateNumber, brand: v.brand, model: v.model, customer: vehicleOwnerName(v) })),
         cut: rows.length >= LIST_LIMIT,
@@ -73,7 +74,7 @@ export function usePaletteLists(enabled: boolean): { lists: Record<PaletteGroupI
     enabled: live && featureSettled,
     staleTime: PALETTE_FRESH_MS,
     queryFn: async () => {
-      const page = await listServices(apiGet!, { limit: LIST_LIMIT, includePartJobs: partJobs });
+      const page = await listServices(requireGet(apiGet), { limit: LIST_LIMIT, includePartJobs: partJobs });
       return {
         records: page.items.map((s) => {
           const part = isPartJob(s);
@@ -96,7 +97,7 @@ export function usePaletteLists(enabled: boolean): { lists: Record<PaletteGroupI
     enabled: live,
     staleTime: PALETTE_FRESH_MS,
     queryFn: async () => {
-      const rows = await listQuotes(apiGet!, {});
+      const rows = await listQuotes(requireGet(apiGet), {});
       return {
         records: rows.map((q) =>
           quoteRecord({ publicId: q.publicId, number: q.quoteNumber, status: q.status, plate: q.vehiclePlateSnapshot, customer: q.customerNameSnapshot }),

@@ -1,3 +1,4 @@
+import { requireGet } from '../api/requireClient';
 import { useQuery } from '@tanstack/react-query';
 import { useScope } from '../app/hooks';
 import { useServices } from '../app/services';
@@ -13,7 +14,7 @@ export function useNotificationCount(): number | null {
   const scope = useScope();
   const q = useQuery({
     queryKey: notificationsKey(scope),
-    queryFn: () => getNotifications(apiGet!),
+    queryFn: () => getNotifications(requireGet(apiGet)),
     enabled: apiGet !== null,
     select: attentionCount,
   });

@@ -15,6 +15,7 @@ interface Props {
 export function PhoneStep({ digits, busy, error, onDigits, onSubmit }: Props) {
   const field = useRef<HTMLInputElement>(null);
   const errorId = useId();
+  const fieldId = useId();
   useEffect(() => field.current?.focus(), []);
 
   const submit = async (e: React.FormEvent) => {
@@ -28,14 +29,17 @@ export function PhoneStep({ digits, busy, error, onDigits, onSubmit }: Props) {
     <form className="signin-step" onSubmit={submit} noValidate>
       <h1>Velmora'ya giriş yapın</h1>
       <p className="lead">Telefon numaranızla güvenli bir şekilde devam edin.</p>
-      <label className="field">
-        <span className="field-label">Telefon</span>
+      <div className="field">
+        <label className="field-label" htmlFor={fieldId}>
+          Telefon
+        </label>
         <span className={`input-affix ${error ? 'is-invalid' : ''}`}>
           <span className="affix" aria-hidden="true">
             +90
           </span>
           <input
             ref={field}
+            id={fieldId}
             type="tel"
             inputMode="tel"
             autoComplete="tel-national"
@@ -52,7 +56,7 @@ export function PhoneStep({ digits, busy, error, onDigits, onSubmit }: Props) {
             {error}
           </span>
         )}
-      </label>
+      </div>
       <button type="submit" className="btn btn-primary btn-block btn-large" disabled={busy !== null}>
         {busy === 'sending' && <Spinner />}
         {busy === 'sending' ? 'Kod gönderiliyor…' : 'Giriş Yap'}
