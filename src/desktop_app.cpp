@@ -5,6 +5,7 @@
 
 #include "build_config.h"
 #include "gobject_ptr.h"
+#include "platform/link_opener_gio.h"
 
 namespace velmora {
 namespace {
@@ -72,6 +73,7 @@ Result<void, std::string> DesktopApp::start(GtkApplication* app) {
     boxes_ = std::make_unique<GtkMessageBoxes>([this] { return main_window(); });
     Platform platform;
     platform.dialogs = dialogs_;
+    platform.links = make_gio_link_opener();
     auto states = create_host_states(std::move(platform));
     if (!states) {
         drop_everything();
