@@ -1,7 +1,7 @@
 import { Fragment, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Icon } from '../ui/Icon';
-import { pushModal } from '../ui/modalStack';
+import { useModal } from '../ui/useModal';
 import { trapTab } from '../ui/focusTrap';
 import { usePaletteLists } from './paletteData';
 import { GROUP_ORDER, plateFromQuery, searchPalette, type PaletteGroupId, type PaletteRecord } from './paletteModel';
@@ -39,15 +39,7 @@ export function Palette(p: Props) {
   const hintId = useId();
   const { lists, retry } = usePaletteLists(true);
 
-  useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    const release = pushModal();
-    input.current?.focus();
-    return () => {
-      release();
-      if (before && document.contains(before)) before.focus();
-    };
-  }, []);
+  useModal(input);
 
   const trimmed = query.trim();
   const result = useMemo(() => (trimmed === '' ? null : searchPalette(trimmed, lists)), [trimmed, lists]);

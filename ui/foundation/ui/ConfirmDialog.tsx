@@ -1,7 +1,7 @@
-import { useEffect, useId, useRef, type ReactNode } from 'react';
+import { useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Icon, type IconName } from './Icon';
-import { pushModal } from './modalStack';
+import { useModal } from './useModal';
 import { trapTab } from './focusTrap';
 import { Spinner } from './Spinner';
 
@@ -33,15 +33,7 @@ export function ConfirmDialog(p: ConfirmDialogProps) {
   const onCancel = useRef(p.onCancel);
   onCancel.current = p.onCancel;
 
-  useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    const release = pushModal();
-    cancel.current?.focus();
-    return () => {
-      release();
-      before?.focus?.();
-    };
-  }, []);
+  useModal(cancel);
 
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (e.key === 'Escape') {
