@@ -9,9 +9,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "api_error.h"
+#include "auth_state.h"
+#include "fetch_transport.h"
+#include "file_errors.h"
 #include "file_hold.h"
 #include "file_kind.h"
+#include "file_state.h"
 #include "http_policy.h"
+#include "platform/platform.h"
 #include "utf8.h"
 
 namespace velmora {
@@ -290,6 +296,146 @@ Result<void, std::string_view> write_document(const std::filesystem::path& chose
         ::close(dir);
     }
     return {};
+}
+
+// ---- the command ---------------------------------------------------------------------------
+
+namespace {
+
+using Kind = ApiError::Kind;
+constexpr std::size_t kDocumentLimit = 15'728'640;
+constexpr std::string_view kServiceBody =
+    R"({"items":[{"quantity":1,"title":"Servis","unitAmountCents":0}],"laborChargeCents":0})";
+
+CommandOutcome document_failure(std::string_view code) {
+    return fail(file_error(FileErrorSet::Document, code));
+}
+
+CommandOutcome api_failure(const ApiError& error) {
+    if (error.kind == Kind::SessionChanged) return document_failure("sessionChanged");
+    return fail(api_error_record(error, ApiDirection::Write));
+}
+
+struct Downloaded {
+    std::string bytes;
+    std::optional<std::string> server_name;
+    std::string url;
+};
+
+Result<Downloaded, Json> download(HostContext& ctx, const SaveRequest& plan,
+                                  std::uint64_t generation) {
+    const SaveTargetInfo& info = save_target_info(plan.target);
+    auto base = checked_api_base(ctx.auth.api_base);
+    if (!base) return fail(api_failure(ApiError::of(Kind::BadResponse)).error());
+    HttpRequest request;
+    request.method = std::string(info.method);
+    request.url = *base + plan.path;
+    if (info.method == "POST") {
+        request.headers = {{"Accept", "application/pdf, application/json"}};
+        if (plan.target == SaveTarget::ServicePdf) {
+            request.headers.emplace_back("Content-Type", "application/json");
+            request.body = kServiceBody;
+        }
+    } else {
+        request.headers = {{"Accept", "application/json"}};
+    }
+    request.timeout = std::chrono::seconds(120);
+    request.max_response_bytes = kDocumentLimit;
+    const std::string url = request.url;
+    auto sent = send_authorised(ctx.auth, std::move(request), generation);
+    if (!sent) return fail(api_failure(sent.error()).error());
+    HttpResponse& response = sent.value();
+    const long status = response.status;
+    if (status < 200 || status > 299)
+        return fail(api_failure(http_error(ApiDirection::Write, response)).error());
+    if (response.body_over_limit || response.body.size() > kDocumentLimit)
+        return fail(document_failure("tooLarge").error());
+    if (info.format == DocFormat::Pdf) {
+        if ((status != 200 && status != 201) || sniff(response.body) != Sniffed::Pdf)
+            return fail(document_failure("notPdf").error());
+    } else if (status != 200 || !is_workbook(response.body)) {
+        return fail(document_failure("unsupported").error());
+    }
+    std::optional<std::string> server_name;
+    for (const auto& [name, value] : response.headers)
+        if (name == "content-disposition") {
+            server_name = content_disposition_name(value);
+            break;
+        }
+    return Downloaded{std::move(response.body), std::move(server_name), url};
+}
+
+// A service summary exists only for a finished service; asking the service first keeps a
+// half-done record from being printed as complete.
+Result<void, Json> require_completed(HostContext& ctx, const SaveRequest& plan,
+                                     std::uint64_t generation) {
+    auto record = api_read(ctx.auth, "/api/service-records/" + plan.id, {});
+    if (!record) return fail(api_failure(record.error()).error());
+    if (ctx.auth.session_generation.load() != generation)
+        return fail(document_failure("sessionChanged").error());
+    Json answer = Json::parse(record->body, nullptr, false);
+    auto status = answer.is_object() ? answer.find("status") : answer.end();
+    if (!answer.is_object() || status == answer.end() || !status->is_string())
+        return fail(api_failure(ApiError::of(Kind::BadResponse)).error());
+    if (*status != "COMPLETED") return fail(document_failure("notCompleted").error());
+    return {};
+}
+
+std::optional<std::filesystem::path> ask_where(HostContext& ctx, const SaveTargetInfo& info,
+                                               std::string proposed) {
+    if (!ctx.platform.dialogs) return std::nullopt;
+    const DocFormatInfo& format = doc_format_info(info.format);
+    std::vector<std::string> patterns;
+    for (std::string_view ext : format.extensions) patterns.push_back("*." + std::string(ext));
+    return ctx.platform.dialogs->save(SaveDialogRequest{
+        std::string(info.dialog_title), std::move(proposed),
+        {FileFilter{std::string(format.filter_name), std::move(patterns)}}});
+}
+
+Json outcome(std::string_view word) { return Json{{"outcome", word}}; }
+
+}  // namespace
+
+CommandOutcome handle_file_save(const Json& args, HostContext& ctx) {
+    auto plan = plan_save(args);
+    if (!plan) return document_failure(plan.error());
+    if (plan->target == SaveTarget::PaymentProof) return document_failure("storageNotSet");
+
+    bool expected = false;
+    if (!ctx.files.save_busy.compare_exchange_strong(expected, true))
+        return document_failure("busy");
+    struct BusyEnd {
+        std::atomic<bool>& flag;
+        ~BusyEnd() { flag.store(false); }
+    } busy_end{ctx.files.save_busy};
+    const std::uint64_t generation = ctx.auth.session_generation.load();
+    const SaveTargetInfo& info = save_target_info(plan->target);
+    auto session_moved = [&] { return ctx.auth.session_generation.load() != generation; };
+
+    if (plan->target == SaveTarget::ShopDataExport) {
+        // The export is large: ask where first, so a cancel costs no download.
+        auto where = ask_where(ctx, info, std::string(info.default_name));
+        if (!where) return outcome("cancelled");
+        if (session_moved()) return document_failure("sessionChanged");
+        auto doc = download(ctx, *plan, generation);
+        if (!doc) return fail(std::move(doc).error());
+        if (session_moved()) return document_failure("sessionChanged");
+        auto written = write_document(*where, doc->bytes, info.format, doc->url);
+        if (!written) return document_failure(written.error());
+        return outcome("saved");
+    }
+
+    if (plan->target == SaveTarget::ServicePdf)
+        if (auto done = require_completed(ctx, *plan, generation); !done)
+            return fail(std::move(done).error());
+    auto doc = download(ctx, *plan, generation);
+    if (!doc) return fail(std::move(doc).error());
+    auto where = ask_where(ctx, info, proposed_save_name(plan->target, doc->server_name));
+    if (!where) return outcome("cancelled");
+    if (session_moved()) return document_failure("sessionChanged");
+    auto written = write_document(*where, doc->bytes, info.format, doc->url);
+    if (!written) return document_failure(written.error());
+    return outcome("saved");
 }
 
 }  // namespace velmora
