@@ -9,6 +9,7 @@
 #include "migrations.h"
 #include "routes.h"
 #include "seed.h"
+#include "update_files.h"
 
 namespace velmora::service {
 namespace {
@@ -70,12 +71,19 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     // Enough workers that every kept-alive connection of a busy desktop gets one.
     srv.new_task_queue = [] { return new httplib::ThreadPool(48); };
     srv.set_payload_max_length(1 << 20);
+    // A desktop keeps a few connections open all day; a new TLS handshake every few requests
+    // would cost more than the requests themselves.
+    srv.set_keep_alive_max_count(100000);
+    // Answers go out in more than one write (TLS records); Nagle would hold the last one back
+    // until the peer's delayed acknowledgement.
+    srv.set_tcp_nodelay(true);
     srv.set_keep_alive_timeout(30);
     srv.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         request_start = std::chrono::steady_clock::now();
         return httplib::Server::HandlerResponse::Unhandled;
     });
     auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) { a->handle(req, res); };
+    serve_update_files(srv, options.data_dir);
     srv.Get(".*", handler).Post(".*", handler).Patch(".*", handler).Put(".*", handler).Delete(".*", handler);
     srv.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         // Refusals made by the HTTP layer itself (too large, unreadable) still answer the one
