@@ -4,8 +4,11 @@
 
 #include "auth_flow.h"
 #include "command.h"
+#include "data_import.h"
 #include "env_command.h"
 #include "fetch_transport.h"
+#include "file_commands.h"
+#include "file_save.h"
 #include "update_commands.h"
 #include "whatsapp.h"
 
@@ -91,14 +94,14 @@ const CommandSpec kCommands[] = {
     {"auth_refresh", &kEmpty, Session, Blocking, &handle_auth_refresh},
     {"auth_logout", &kEmpty, Session, Blocking, &handle_auth_logout},
     {"auth_clear", &kEmpty, Session, Blocking, &handle_auth_clear},
-    {"file_pick", &kFilePick, File, Blocking, nullptr},
-    {"file_upload", &kToken, File, Blocking, nullptr},
-    {"file_discard", &kToken, File, Blocking, nullptr},
-    {"file_view", &kId, Document, Blocking, nullptr},
-    {"file_save", &kFileSave, Document, Blocking, nullptr},
-    {"import_pick", &kEmpty, Import, Blocking, nullptr},
-    {"import_send", &kImportSend, Import, Blocking, nullptr},
-    {"import_discard", &kToken, Import, Blocking, nullptr},
+    {"file_pick", &kFilePick, File, Blocking, &handle_file_pick},
+    {"file_upload", &kToken, File, Blocking, &handle_file_upload},
+    {"file_discard", &kToken, File, Blocking, &handle_file_discard},
+    {"file_view", &kId, Document, Blocking, &handle_file_view},
+    {"file_save", &kFileSave, Document, Blocking, &handle_file_save},
+    {"import_pick", &kEmpty, Import, Blocking, &handle_import_pick},
+    {"import_send", &kImportSend, Import, Blocking, &handle_import_send},
+    {"import_discard", &kToken, Import, Blocking, &handle_import_discard},
     {"whatsapp_open", &kWhatsapp, Document, Blocking, &handle_whatsapp_open},
     {"support_chat_open", &kEmpty, Document, Blocking, &handle_support_chat_open},
     {"update_check", &kEmpty, Update, Blocking, &handle_update_check},
