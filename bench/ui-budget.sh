@@ -4,5 +4,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here/ui"
 [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
-npm run --silent build >/dev/null
-node e2e/budget.mjs
+# A build of its own, so ui/dist (which the program embeds and the tests serve) is left alone.
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+npx vite build --outDir "$out" --emptyOutDir >/dev/null
+UI_BUDGET_DIST="$out" node e2e/budget.mjs

@@ -10,7 +10,7 @@ import { startServer } from './server.mjs';
 
 const RUNS = Number(process.env.UI_BUDGET_RUNS ?? 15);
 const SCRIPT_LIMIT_KB = 180;
-const dist = fileURLToPath(new URL('../dist/', import.meta.url));
+const dist = process.env.UI_BUDGET_DIST ? `${process.env.UI_BUDGET_DIST.replace(/\/$/, '')}/` : fileURLToPath(new URL('../dist/', import.meta.url));
 
 const html = readFileSync(`${dist}index.html`, 'utf8');
 const entry = /<script[^>]*src="\.\/([^"]+)"/.exec(html)?.[1];

@@ -1,5 +1,7 @@
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { launch } from './browser.mjs';
@@ -9,12 +11,20 @@ import { startServer } from './server.mjs';
 const here = fileURLToPath(new URL('..', import.meta.url));
 const shots = `${here}test-results/`;
 let server;
+let snapshot;
 
+// Serve a copy: other work in the tree (the program's build, the budget benchmark) may
+// rebuild dist/ while these tests run.
 before(async () => {
   await mkdir(shots, { recursive: true });
-  server = await startServer(`${here}dist`);
+  snapshot = await mkdtemp(join(tmpdir(), 'velmora-ui-dist-'));
+  await cp(`${here}dist`, snapshot, { recursive: true });
+  server = await startServer(snapshot);
 });
-after(async () => server?.close());
+after(async () => {
+  await server?.close();
+  if (snapshot) await rm(snapshot, { recursive: true, force: true });
+});
 
 /** Opens the page and collects console errors (a CSP violation is one). */
 async function open(browser, { host } = {}) {
@@ -90,6 +100,8 @@ describe('demo mode', () => {
     await page.keyboard.press('F5');
     await page.keyboard.press('Control+r');
     assert.equal(await page.evaluate(() => (window).__marker), 'kept');
+    const refused = await page.evaluate(() => fetch('/index.html').then(() => 'sent', (e) => String(e.message)));
+    assert.equal(refused, 'Demo modu ağ isteği göndermez.');
     await page.close();
   });
 
@@ -181,6 +193,24 @@ describe('inside the program (scripted host)', () => {
     await page.getByRole('alertdialog').getByRole('button', { name: 'Değişiklikleri bırak' }).click();
     await page.locator('.screen-header h1', { hasText: 'Hoş geldiniz' }).waitFor();
     assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('F5 reads the screen again and the palette offers to add an unknown plate', async () => {
+    const { page } = await open(browser, { host: fakeHostScript() });
+    await page.locator('.account-name', { hasText: 'Ayşe Yıldırım' }).waitFor();
+    const reads = () => page.evaluate(() => (window).__hostCalls.filter((c) => c.name === 'api_get').length);
+    const before = await reads();
+    await page.keyboard.press('F5');
+    await page.waitForFunction((n) => (window).__hostCalls.filter((c) => c.name === 'api_get').length > n, before);
+
+    await page.keyboard.press('Control+k');
+    await page.getByText('İŞLEMLER').waitFor();
+    await page.getByLabel('Kayıt veya ekran ara').fill('34abc12');
+    await page.locator('.palette-row.is-active', { hasText: 'Bu plakayla araç ekle' }).waitFor();
+    await page.locator('.palette-row.is-active', { hasText: '34 ABC 12' }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.getByText('“Araç Ekle” (34 ABC 12) formu henüz bu sürümde yok; bir sonraki sürümle gelecek.').waitFor();
     await page.close();
   });
 
