@@ -6,13 +6,16 @@
 
 namespace velmora::service {
 
+DbResult<bool> has_permission(Connection& db, const Caller& who, std::string_view permission) {
+    auto st = VM_TRY(db.prepare(
+        "SELECT 1 FROM membership_permissions WHERE membership_id = ?1 AND permission = ?2"));
+    st.bind(1, who.membership_id).bind(2, permission);
+    return VM_TRY(st.step());
+}
+
 DbResult<bool> may_see_costs(Connection& db, const Caller& who) {
     if (who.is_owner()) return true;
-    auto st = VM_TRY(db.prepare(
-        "SELECT 1 FROM membership_permissions WHERE membership_id = ?1"
-        " AND permission = 'FINANCIAL_SUMMARY_VIEW'"));
-    st.bind(1, who.membership_id);
-    return VM_TRY(st.step());
+    return has_permission(db, who, "FINANCIAL_SUMMARY_VIEW");
 }
 
 ApiResult<Caller> authenticate(const httplib::Request& req, const ServiceConfig& config,

@@ -6,6 +6,7 @@
 
 namespace velmora::service {
 
+DbResult<bool> has_permission(Connection& db, const Caller& who, std::string_view permission);
 // Whether the caller may see purchase costs and profit: owners always, staff by permission.
 DbResult<bool> may_see_costs(Connection& db, const Caller& who);
 

@@ -2,6 +2,7 @@
 #include "auth_guard.h"
 #include "request_body.h"
 #include "routes.h"
+#include "time_text.h"
 
 namespace velmora::service {
 namespace {
@@ -237,10 +238,35 @@ ApiResult<Reply> list_services(Context& ctx) {
                        {"pagination", {{"limit", limit}, {"offset", offset}, {"total", total}}}}};
 }
 
+ApiResult<Reply> delete_service(Context& ctx) {
+    VM_TRY_VOID(only_keys(ctx.body, {"expectedUpdatedAt"}));
+    if (!VM_TRY(has_permission(ctx.db, ctx.who(), "SERVICE_DELETE"))) return fail(errors::forbidden());
+    auto tx = VM_TRY(Transaction::begin(ctx.db));
+    std::int64_t id = 0;
+    {
+        auto st = VM_TRY(ctx.db.prepare(
+            "SELECT id, updated_at FROM service_records WHERE public_id = ?1 AND shop_id = ?2"
+            " AND deleted_at IS NULL"));
+        st.bind(1, ctx.ids[0]).bind(2, ctx.who().shop_id);
+        if (!VM_TRY(st.step())) return fail(errors::not_found());
+        id = st.int64(0);
+        // Checked under the write lock, so no edit can slip in between the check and the delete.
+        VM_TRY_VOID(check_expected_updated_at(ctx.body, st.text(1)));
+    }
+    // Kept with a deletion mark: payments and history still point at it.
+    const auto now = now_iso();
+    auto up = VM_TRY(ctx.db.prepare(
+        "UPDATE service_records SET deleted_at = ?2, updated_at = ?2 WHERE id = ?1"));
+    VM_TRY_VOID(up.bind(1, id).bind(2, now).run());
+    VM_TRY_VOID(tx.commit());
+    return Reply{200, {{"deletedAt", now}, {"publicId", ctx.ids[0]}, {"status", "DELETED"}}};
+}
+
 }  // namespace
 
 void register_service_record_routes(Router& r) {
     r.add("GET", "service-records", Access::Member, list_services);
+    r.add("POST", "service-records/{id}/delete", Access::Owner, delete_service);
 }
 
 }  // namespace velmora::service
