@@ -1,7 +1,6 @@
 import { requireGet } from '../api/requireClient';
 import { useQuery, type UseQueryResult } from '@tanstack/react-query';
 import { useMemo } from 'react';
-import { getShopFeatures } from '../api/shopFeatures';
 import { queryKey } from '../cache/keys';
 import { useScope } from '../app/hooks';
 import { useServices } from '../app/services';
@@ -10,10 +9,10 @@ import { customerTitle, listCustomers } from '../../records/customers/api';
 import { listVehicles, vehicleOwnerName } from '../../records/vehicles/api';
 import { isPartJob, listServices } from '../../operations/services/api';
 import { listQuotes } from '../../operations/quotes/api';
+import { partJobsState, useShopFeatures } from '../../operations/services/queries';
 import { customerRecord, quoteRecord, serviceRecord, vehicleRecord, type PaletteGroupId, type PaletteList, type PaletteRecord } from './paletteModel';
 
 const PALETTE_FRESH_MS = 60_000;
-const FEATURES_FRESH_MS = 10_000;
 const LIST_LIMIT = 100;
 
 interface Read {
@@ -24,17 +23,6 @@ interface Read {
 function toList(q: UseQueryResult<Read>): PaletteList {
   if (q.data) return { state: 'ready', records: q.data.records, cut: q.data.cut };
   return { state: q.isError ? 'error' : 'loading', records: [], cut: false };
-}
-
-export function useShopFeatures(enabled: boolean) {
-  const { apiGet } = useServices();
-  const scope = useScope();
-  return useQuery({
-    queryKey: queryKey('shop-features', scope),
-    queryFn: () => getShopFeatures(requireGet(apiGet)),
-    staleTime: FEATURES_FRESH_MS,
-    enabled: enabled && apiGet !== null,
-  });
 }
 
 /** The palette's four lists, read on first use and kept a minute. */
@@ -66,9 +54,7 @@ export function usePaletteLists(enabled: boolean): { lists: Record<PaletteGroupI
     },
   });
   const features = useShopFeatures(live);
-  // Part jobs count only when the feature read succeeded on its first attempt and said so.
-  const featureSettled = features.isSuccess || features.isError;
-  const partJobs = features.isSuccess && features.failureCount === 0 && features.data.partJobsEnabled;
+  const { settled: featureSettled, on: partJobs } = partJobsState(features);
   const services = useQuery<Read>({
     queryKey: key('services', { partJobs }),
     enabled: live && featureSettled,
