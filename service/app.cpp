@@ -14,7 +14,10 @@
 namespace velmora::service {
 namespace {
 
+// A request is read and answered on one worker thread, so its start time can wait there for the
+// log line. Requests the HTTP layer refuses before routing have no start and log no time.
 thread_local std::chrono::steady_clock::time_point request_start;
+thread_local const httplib::Request* started_request = nullptr;
 
 // Paths come from the network: only printable ASCII reaches the log, and not much of it.
 std::string loggable_path(const std::string& path) {
@@ -78,8 +81,9 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     // until the peer's delayed acknowledgement.
     srv.set_tcp_nodelay(true);
     srv.set_keep_alive_timeout(30);
-    srv.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    srv.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         request_start = std::chrono::steady_clock::now();
+        started_request = &req;
         return httplib::Server::HandlerResponse::Unhandled;
     });
     auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) { a->handle(req, res); };
@@ -94,8 +98,14 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
                                          "İstek işlenemedi."}.body());
     });
     srv.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - request_start).count();
-        std::printf("%s %s %d %.1fms\n", req.method.c_str(), loggable_path(req.path).c_str(), res.status, ms);
+        const std::string method = loggable_path(req.method.substr(0, 10));
+        if (started_request == &req) {
+            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - request_start).count();
+            std::printf("%s %s %d %.1fms\n", method.c_str(), loggable_path(req.path).c_str(), res.status, ms);
+        } else {
+            std::printf("%s %s %d -\n", method.c_str(), loggable_path(req.path).c_str(), res.status);
+        }
+        started_request = nullptr;
         std::fflush(stdout);
     });
     return app;
