@@ -102,6 +102,23 @@ describe('demo mode', () => {
     assert.equal(await page.evaluate(() => (window).__marker), 'kept');
     const refused = await page.evaluate(() => fetch('/index.html').then(() => 'sent', (e) => String(e.message)));
     assert.equal(refused, 'Demo modu ağ isteği göndermez.');
+    // A dropped file never reaches the web view; text may still go into a text field.
+    await page.keyboard.press('Alt+2');
+    await page.locator('input[type="search"]').waitFor();
+    const drops = await page.evaluate(() => {
+      const drop = (target, data) => {
+        const e = new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true });
+        target.dispatchEvent(e);
+        return e.defaultPrevented;
+      };
+      const withFile = new DataTransfer();
+      withFile.items.add(new File(['x'], 'fatura.pdf', { type: 'application/pdf' }));
+      const withText = new DataTransfer();
+      withText.setData('text/plain', 'Renault');
+      const field = document.querySelector('input[type="search"]');
+      return { fileOnPage: drop(document.body, withFile), textOnPage: drop(document.body, withText), textInField: field ? drop(field, withText) : null };
+    });
+    assert.deepEqual(drops, { fileOnPage: true, textOnPage: true, textInField: false });
     await page.close();
   });
 

@@ -78,3 +78,9 @@ export function enumParam<T extends string>(allowed: readonly T[], value: string
   if (!(allowed as readonly string[]).includes(value)) fail(REQUEST_REFUSED);
   return value;
 }
+
+/** A write's answer must name the record written; anything else is not the answer we asked for. */
+export function expectSameRecord<T>(answer: T, actual: unknown, expected: unknown): T {
+  if (actual !== expected) fail(BAD_RESPONSE);
+  return answer;
+}

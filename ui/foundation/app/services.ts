@@ -6,6 +6,7 @@ import { createFileClient, type FileClient } from '../api/files';
 import { createImportClient, type ImportClient } from '../api/imports';
 import { browserOnline, createApiGet, createApiWrite, type ApiGet, type ApiWrite } from '../api/request';
 import { createUpdateClient } from '../api/updates';
+import { createLineVatRule } from '../api/vatRule';
 import { hostVersion, modeOf, type HostBridge, type RunMode } from '../bridge/bridge';
 import { clearSessionCache, createQueryClient } from '../cache/queryClient';
 import { SessionGate } from '../session/gate';
@@ -21,6 +22,8 @@ export interface AppServices {
   files: FileClient | null;
   documents: DocumentClient | null;
   imports: ImportClient | null;
+  /** Whether stock cards carry their own VAT rule; asked once for the whole program. */
+  lineVatRule: () => Promise<boolean>;
   updates: UpdateStore;
   environment: Promise<ApiEnvironment>;
   gate: SessionGate;
@@ -39,15 +42,17 @@ export function createServices(bridge: HostBridge | null): AppServices {
     void clearSessionCache(queryClient);
     for (const reset of resets) reset();
   };
+  const apiGet = bridge ? createApiGet(bridge, browserOnline) : null;
   gate = new SessionGate(bridge ? deviceRuntime(bridge) : demoRuntime(), { clearSession });
   return {
     mode,
     version,
-    apiGet: bridge ? createApiGet(bridge, browserOnline) : null,
+    apiGet,
     apiWrite: bridge ? createApiWrite(bridge, browserOnline) : null,
     files: bridge ? createFileClient(bridge, browserOnline) : null,
     documents: bridge ? createDocumentClient(bridge, browserOnline) : null,
     imports: bridge ? createImportClient(bridge, browserOnline) : null,
+    lineVatRule: apiGet ? createLineVatRule(apiGet) : async () => false,
     updates: new UpdateStore(bridge ? createUpdateClient(bridge, version) : null, version),
     environment: readApiEnvironment(bridge),
     gate,

@@ -79,3 +79,11 @@ export async function clearSessionCache(client: QueryClient): Promise<void> {
   await client.cancelQueries();
   client.clear();
 }
+
+/** For reads that must never be served from memory (workspace, payments, previews). */
+export const NEVER_CACHED = { staleTime: 0, gcTime: 0 } as const;
+
+/** "Yeniden dene": only the reads that failed are asked again. */
+export function retryFailedReads(client: QueryClient): Promise<void> {
+  return client.refetchQueries({ predicate: (q: Query) => q.state.status === 'error' });
+}

@@ -10,16 +10,13 @@ export function useSidebar(userId: string | null) {
   const pendingForUser = useRef<SidebarStored | null>(null);
 
   useEffect(() => {
-    const onResize = () => {
-      const next = isWide(window.innerWidth);
-      setWide((prev) => {
-        if (prev !== next) setOverlay(false);
-        return next;
-      });
-    };
+    const onResize = () => setWide(isWide(window.innerWidth));
     window.addEventListener('resize', onResize);
     return () => window.removeEventListener('resize', onResize);
   }, []);
+
+  // Crossing the width line closes any overlay.
+  useEffect(() => setOverlay(false), [wide]);
 
   useEffect(() => {
     // A choice made before the user was known belongs to that user too.
