@@ -44,11 +44,13 @@ export function Shell() {
   }, [model.openCounter, services.queryClient]);
 
   // Stable callbacks: screens hold them in effects, and a new identity would read as a change.
-  const reportDirty = useCallback(
-    (dirty: Dirty, text?: string | null) =>
-      setModel((m) => (m.dirty === dirty && m.dirtyText === (text ?? null) ? m : { ...m, dirty, dirtyText: text ?? null })),
-    [],
-  );
+  // The ref is updated at once as well: a shortcut pressed right after typing must already
+  // see the screen as dirty, before React renders again.
+  const reportDirty = useCallback((dirty: Dirty, text?: string | null) => {
+    const dirtyText = text ?? null;
+    modelRef.current = { ...modelRef.current, dirty, dirtyText };
+    setModel((m) => (m.dirty === dirty && m.dirtyText === dirtyText ? m : { ...m, dirty, dirtyText }));
+  }, []);
   const setQuery = useCallback((q: string) => setModel((m) => ({ ...m, query: cleanQuery(q) })), []);
   const openPalette = useCallback(() => setPaletteOpen(true), []);
   const api = useMemo<ShellApi>(() => ({ model, navigate, reportDirty, setQuery, openPalette }), [model, navigate, reportDirty, setQuery, openPalette]);

@@ -1,5 +1,5 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { meKey, useScope } from '../../foundation/app/hooks';
 import { useServices } from '../../foundation/app/services';
 import type { Me } from '../../foundation/api/me';
@@ -26,10 +26,10 @@ export function NameForm({ me, onDone }: { me: Me; onDone(): void }) {
   const changed = values.firstName !== initial.firstName || values.lastName !== initial.lastName;
 
   useEffect(() => first.current?.focus(), []);
-  useEffect(() => {
+  useLayoutEffect(() => {
     reportDirty(changed, changed ? LEAVE_TEXT : null);
   }, [changed, reportDirty]);
-  useEffect(() => () => reportDirty(false), [reportDirty]);
+  useLayoutEffect(() => () => reportDirty(false), [reportDirty]);
 
   const save = useMutation({
     mutationFn: (v: NameValues) => updateProfile(apiWrite!, { firstName: v.firstName.trim(), lastName: v.lastName.trim() }),
