@@ -38,6 +38,12 @@ describe('restore', () => {
     expect(gate.state).toMatchObject(expected);
   });
 
+  it('restores only once however often it is started', async () => {
+    const { gate, rt } = device();
+    await Promise.all([gate.start(), gate.start()]);
+    expect(rt.refresh).toHaveBeenCalledOnce();
+  });
+
   it('logs a non-owner out again and retries after a failed restore', async () => {
     const refresh = vi.fn().mockRejectedValueOnce('Ağ isteği tamamlanamadı.').mockResolvedValueOnce({ accessToken: OWNER, expiresIn: 9 });
     const { gate } = device({ refresh });

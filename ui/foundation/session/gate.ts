@@ -55,6 +55,7 @@ export class SessionGate {
   private listeners = new Set<Listener>();
   private ending = false;
   private closed = false;
+  private started = false;
 
   constructor(
     private readonly runtime: SessionRuntime,
@@ -96,7 +97,10 @@ export class SessionGate {
     return { isMainOwner: claims.isMainOwner, shopId: claims.shopId, user: token.user };
   }
 
+  /** Restores once per program start, however often the view mounts. */
   async start(): Promise<void> {
+    if (this.started) return;
+    this.started = true;
     if (this.runtime.kind === 'device') await this.restore();
   }
 
