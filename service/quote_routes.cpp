@@ -2,6 +2,7 @@
 #include "auth_guard.h"
 #include "request_body.h"
 #include "routes.h"
+#include "service_totals.h"
 #include "time_text.h"
 
 namespace velmora::service {
@@ -44,7 +45,7 @@ DbResult<nlohmann::json> quote_lines(Connection& db, std::int64_t quote_id) {
             {"catalogProductPublicId", nullptr},
             {"imageUrl", nullptr},
             {"lineKind", st.text(1)},
-            {"lineTotalCents", (qty * st.int64(5) + 500) / 1000},
+            {"lineTotalCents", line_charge(qty, st.int64(5), 0)},
             {"offStock", part && !from_stock},
             {"offStockCostMissing", part && !from_stock},
             {"offStockPackCount", nullptr},
@@ -54,7 +55,7 @@ DbResult<nlohmann::json> quote_lines(Connection& db, std::int64_t quote_id) {
             {"partSource", from_stock ? "SHOP_CARD" : "MANUAL"},
             {"priceIncludesVat", false},
             {"publicId", st.text(0)},
-            {"quantity", qty % 1000 ? nlohmann::json(static_cast<double>(qty) / 1000.0) : nlohmann::json(qty / 1000)},
+            {"quantity", quantity_json(qty)},
             {"quantityLabel", quantity_label(qty, st.is_null(4) ? "" : st.text(4))},
             {"sortOrder", st.int64(8)},
             {"stockCardPublicId", st.json_text(7)},

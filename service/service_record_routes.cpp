@@ -2,15 +2,11 @@
 #include "auth_guard.h"
 #include "request_body.h"
 #include "routes.h"
+#include "service_totals.h"
 #include "time_text.h"
 
 namespace velmora::service {
 namespace {
-
-nlohmann::json quantity_json(std::int64_t milli) {
-    if (milli % 1000 == 0) return milli / 1000;
-    return static_cast<double>(milli) / 1000.0;
-}
 
 DbResult<nlohmann::json> service_lines(Connection& db, std::int64_t service_id,
                                        const std::string& service_public_id,
@@ -28,7 +24,7 @@ DbResult<nlohmann::json> service_lines(Connection& db, std::int64_t service_id,
         const bool from_stock = !st.is_null(11);
         const bool cost_known = !st.is_null(6);
         const std::int64_t qty = st.int64(3);
-        const std::int64_t charge = (qty * st.int64(5) + 500) / 1000 - st.int64(7);
+        const std::int64_t charge = line_charge(qty, st.int64(5), st.int64(7));
         nlohmann::json stock_card = nullptr;
         if (from_stock) stock_card = {{"packageQuantity", nullptr}, {"publicId", st.text(11)}};
         nlohmann::json line = {

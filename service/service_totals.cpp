@@ -7,9 +7,17 @@ std::int64_t round_div(std::int64_t num, std::int64_t den) {
     return num >= 0 ? (num + half) / den : -((-num + half) / den);
 }
 
+nlohmann::json quantity_json(std::int64_t milli) {
+    if (milli % 1000 == 0) return milli / 1000;
+    return static_cast<double>(milli) / 1000.0;
+}
+
+std::int64_t line_charge(std::int64_t quantity_milli, std::int64_t unit_amount_cents, std::int64_t discount_cents) {
+    return round_div(quantity_milli * unit_amount_cents, 1000) - discount_cents;
+}
+
 Amounts line_amounts(const LineAmount& line, bool vat_enabled) {
-    const std::int64_t gross =
-        round_div(line.quantity_milli * line.unit_amount_cents, 1000) - line.discount_cents;
+    const std::int64_t gross = line_charge(line.quantity_milli, line.unit_amount_cents, line.discount_cents);
     Amounts a;
     if (!vat_enabled) {
         a.net_cents = gross;
