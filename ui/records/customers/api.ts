@@ -1,7 +1,7 @@
 import { z } from 'zod';
 import { bool, num, numN, str, strN } from '../../foundation/api/fields';
 import type { ApiGet } from '../../foundation/api/request';
-import { flagParam, limitParam, parseAnswer, searchParam, sortParams } from '../../foundation/api/validate';
+import { enumParam, flagParam, limitParam, parseAnswer, searchParam, sortParams } from '../../foundation/api/validate';
 
 export const customerVehicleSummarySchema = z
   .object({
@@ -84,7 +84,7 @@ export async function listCustomers(get: ApiGet, p: CustomerListParams = {}): Pr
     includeArchived: flagParam(p.includeArchived),
     includeAccount: flagParam(p.includeAccount),
     hasBalance: flagParam(p.hasBalance),
-    customerType: p.customerType,
+    customerType: enumParam(['INDIVIDUAL', 'CORPORATE'], p.customerType),
     ...sortParams(SORTS, p.sortBy, p.sortOrder),
   });
   return parseAnswer(customerListSchema, answer);
