@@ -76,8 +76,8 @@ std::array<std::uint8_t, 32> secret_checksum(const SecretKey& key) {
     return chk;
 }
 
-constexpr std::uint64_t kOpsLimit = std::uint64_t{1} << 23;
-constexpr std::uint64_t kMemLimit = std::uint64_t{64} << 20;
+constexpr std::uint64_t kOpsLimit = std::uint64_t{1} << 22;
+constexpr std::uint64_t kMemLimit = std::uint64_t{32} << 20;
 constexpr size_t kSealedBytes = 8 + 64 + 32;
 
 bool scrypt_stream(std::uint8_t* out, std::string_view password, const std::uint8_t* salt,

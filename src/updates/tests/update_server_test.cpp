@@ -9,8 +9,10 @@
 #include "auth_state.h"
 #include "command.h"
 #include "file_state.h"
+#include "install_tree.h"
 #include "minisign.h"
 #include "package_builder.h"
+#include "package_unpack.h"
 #include "platform/platform.h"
 #include "release_manifest.h"
 #include "release_updater.h"
@@ -285,6 +287,29 @@ TEST_F(UpdateAgainstServer, ServerAndNetworkFailuresKeepTheirCodes) {
     auto unkeyed = ReleaseUpdater::create({server_->url("/updates/latest.json"), "", "0.3.0"},
                                           make_curl_fetcher({authority_->ca_pem}), installer_, {});
     EXPECT_EQ(unkeyed->check().error(), UpdateFailure::Unsupported);
+}
+
+TEST_F(UpdateAgainstServer, UpdatesAPerUserInstallationFromTheServer) {
+    std::string templ = (fs::temp_directory_path() / "velmora-home-XXXXXX").string();
+    const fs::path tree = fs::path(::mkdtemp(templ.data())) / "velmora";
+    fs::create_directories(tree / "versions/0.3.0");
+    ASSERT_TRUE(unpack_package(testing::build_package(testing::program_tree("0.3.0")),
+                               tree / "versions/0.3.0")
+                    .ok());
+    fs::create_directory_symlink("versions/0.3.0", tree / "current");
+
+    publish("0.3.1");
+    auto real_tree = InstallTree::create(tree);
+    auto updater = ReleaseUpdater::create(
+        {server_->url("/updates/latest.json"), minisign::public_key_text(key_.public_key), "0.3.0"},
+        make_curl_fetcher({authority_->ca_pem}), real_tree,
+        [] { return std::make_shared<int>(0); });
+    ASSERT_TRUE(updater->install().ok());
+    EXPECT_EQ(fs::read_symlink(tree / "current"), fs::path("versions/0.3.1"));
+    std::ifstream program(tree / "current/bin/velmora");
+    std::string text((std::istreambuf_iterator<char>(program)), {});
+    EXPECT_NE(text.find("velmora 0.3.1"), std::string::npos);
+    fs::remove_all(tree.parent_path());
 }
 
 TEST_F(UpdateAgainstServer, CommandsAdmitOneOperationAtATime) {
