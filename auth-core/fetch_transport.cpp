@@ -2,6 +2,7 @@
 
 #include "auth_flow.h"
 #include "json_depth.h"
+#include "json_syntax.h"
 #include "utf8.h"
 
 namespace velmora {
@@ -41,7 +42,7 @@ Result<ApiResult, ApiError> read_answer(std::string_view path, const HttpRespons
         if (!filtered) return fail(ApiError::of(Kind::BadResponse));
         return result(response.status, std::move(*filtered));
     }
-    if (!CanonicalJson::accept(*text)) return fail(ApiError::of(Kind::BadResponse));
+    if (!is_json_text(*text)) return fail(ApiError::of(Kind::BadResponse));
     return result(response.status, std::string(*text));
 }
 
@@ -51,7 +52,7 @@ Result<ApiResult, ApiError> write_answer(const HttpResponse& response) {
     auto text = readable_body(response, kSuccessBodyLimit);
     if (!text) return fail(ApiError::of(Kind::BadResponse));
     if (trim_unicode_space(*text).empty()) return result(response.status, "null");
-    if (!CanonicalJson::accept(*text)) return fail(ApiError::of(Kind::BadResponse));
+    if (!is_json_text(*text)) return fail(ApiError::of(Kind::BadResponse));
     return result(response.status, std::string(*text));
 }
 

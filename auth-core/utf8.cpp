@@ -1,7 +1,6 @@
 #include "utf8.h"
 
-#include <cstdint>
-#include <cstring>
+#include <simdjson.h>
 
 namespace velmora {
 namespace {
@@ -37,42 +36,8 @@ std::size_t previous_start(std::string_view s, std::size_t end) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        // Most network text is ASCII: skip it eight bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull) break;
-            p += 8;
-        }
-        if (p == end) break;
-        const unsigned char b0 = *p;
-        if (b0 < 0x80) {
-            ++p;
-            continue;
-        }
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
-            p += 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
-            if (b0 == 0xE0 && p[1] < 0xA0) return false;  // overlong
-            if (b0 == 0xED && p[1] > 0x9F) return false;  // surrogate
-            p += 3;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 ||
-                (p[3] & 0xC0) != 0x80)
-                return false;
-            if (b0 == 0xF0 && p[1] < 0x90) return false;  // overlong
-            if (b0 == 0xF4 && p[1] > 0x8F) return false;  // above U+10FFFF
-            p += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    // Bodies of up to two megabytes pass through here on every API answer.
+    return simdjson::validate_utf8(text.data(), text.size());
 }
 
 std::size_t utf16_length(std::string_view text) {

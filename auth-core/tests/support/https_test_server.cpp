@@ -24,6 +24,7 @@ std::string test_ca_pem() {
 HttpsTestServer::HttpsTestServer()
     : server_(data_file("test-server.pem").c_str(), data_file("test-server.key").c_str()) {
     server_.set_keep_alive_max_count(100000);
+    server_.set_tcp_nodelay(true);
 }
 
 HttpsTestServer::~HttpsTestServer() {
