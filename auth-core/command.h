@@ -70,4 +70,9 @@ Result<void, std::string> decode_args(const RecordSpec& spec, const Json& args);
 // that is none of the handlers' messages.
 CommandOutcome dispatch(std::string_view name, const Json& args, HostContext& ctx);
 
+// dispatch() for front ends: a handler is written not to throw, but should one slip (a JSON
+// library error, an allocation), the caller gets a command-layer refusal instead of the
+// process ending.
+CommandOutcome dispatch_guarded(std::string_view name, const Json& args, HostContext& ctx);
+
 }  // namespace velmora

@@ -65,4 +65,12 @@ CommandOutcome dispatch(std::string_view name, const Json& args, HostContext& ct
     return cmd->handler(args, ctx);
 }
 
+CommandOutcome dispatch_guarded(std::string_view name, const Json& args, HostContext& ctx) {
+    try {
+        return dispatch(name, args, ctx);
+    } catch (const std::exception&) {
+        return fail(Json("command failed: " + std::string(name)));
+    }
+}
+
 }  // namespace velmora

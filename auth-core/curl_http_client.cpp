@@ -96,10 +96,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return n;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    t->response.headers.emplace_back(lower(std::string(line.substr(0, colon))),
-                                     std::string(value));
+    t->response.headers.emplace_back(lower(std::string(line.substr(0, colon))), std::string(value));
     return n;
 }
 

@@ -20,13 +20,14 @@ struct HttpClientOptions {
     std::vector<std::string> extra_ca_origins;
 };
 
-inline constexpr std::string_view kHttpClientBuildFailure = "Velmora HTTP client could not be built";
+inline constexpr std::string_view kHttpClientBuildFailure =
+    "Velmora HTTP client could not be built";
 
 // "Velmora-Desktop/<version> (Linux)"
 std::string desktop_user_agent();
 
 class CurlHttpClient final : public HttpClient {
-public:
+  public:
     static Result<std::shared_ptr<CurlHttpClient>, std::string> create(HttpClientOptions options);
     ~CurlHttpClient() override;
 
@@ -34,7 +35,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit CurlHttpClient(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

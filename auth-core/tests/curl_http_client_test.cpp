@@ -38,7 +38,7 @@ std::string header_of(const HttpResponse& r, const std::string& name) {
 }
 
 class CurlHttpClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The slow handler answers a client that already gave up; the server's write must not
         // end the test process.
