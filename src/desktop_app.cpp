@@ -6,6 +6,7 @@
 #include "build_config.h"
 #include "gobject_ptr.h"
 #include "platform/link_opener_gio.h"
+#include "program_updater.h"
 
 namespace velmora {
 namespace {
@@ -71,16 +72,17 @@ Result<void, std::string> DesktopApp::start(GtkApplication* app) {
     app_ = app;
     dialogs_ = std::make_shared<GtkFileDialogs>();
     boxes_ = std::make_unique<GtkMessageBoxes>([this] { return main_window(); });
-    Platform platform;
-    platform.dialogs = dialogs_;
-    platform.links = make_gio_link_opener();
-    auto states = create_host_states(std::move(platform));
-    if (!states) {
+    HostOptions options;
+    options.dialogs = dialogs_;
+    options.links = make_gio_link_opener();
+    options.make_updater = [](AuthState& auth) { return updates::make_program_updater(auth); };
+    auto host = Host::create(std::move(options));
+    if (!host) {
         drop_everything();
-        return fail(std::move(states).error());
+        return fail(std::move(host).error());
     }
-    states_ = std::move(states).value();
-    auto runner = CommandRunner::create(states_->context, kCommandThreads);
+    host_ = std::move(host).value();
+    auto runner = CommandRunner::create(host_->context(), kCommandThreads);
     if (!runner) {
         drop_everything();
         return fail(std::string(kShellFailure));
@@ -164,7 +166,7 @@ void DesktopApp::drop_everything() {
     shell_.reset();
     bridge_.reset();
     runner_.reset();
-    states_.reset();
+    host_.reset();
     server_.reset();
     // module_ stays loaded: WebKit cannot be unloaded safely once used.
 }

@@ -11,7 +11,7 @@
 #include "bridge.h"
 #include "command_runner.h"
 #include "file_dialogs_gtk.h"
-#include "host_states.h"
+#include "host.h"
 #include "message_boxes.h"
 #include "startup.h"
 #include "web_shell_loader.h"
@@ -58,7 +58,7 @@ private:
     std::shared_ptr<GtkFileDialogs> dialogs_;
     std::unique_ptr<GtkMessageBoxes> boxes_;
     std::unique_ptr<AssetServer> server_;
-    std::unique_ptr<HostStates> states_;
+    std::unique_ptr<Host> host_;
     std::unique_ptr<CommandRunner> runner_;
     std::unique_ptr<Bridge> bridge_;
     std::unique_ptr<WebShellModule> module_;

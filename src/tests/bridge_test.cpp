@@ -1,19 +1,27 @@
 // The command channel: who may call, the reply envelope and where commands run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "bridge.h"
-#include "host_states.h"
+#include "host.h"
 
 namespace velmora {
 namespace {
 
 struct BridgeTest : ::testing::Test {
-    std::unique_ptr<HostStates> states = std::move(create_host_states({})).value();
+    std::unique_ptr<Host> host = std::move(Host::create(headless_options())).value();
     std::unique_ptr<CommandRunner> runner =
-        std::move(CommandRunner::create(states->context, 2)).value();
+        std::move(CommandRunner::create(host->context(), 2)).value();
+
+    static HostOptions headless_options() {
+        HostOptions options;
+        options.memory_credential_store = true;
+        options.session_lock_file = std::filesystem::temp_directory_path() / "velmora-bridge-test.lock";
+        return options;
+    }
     Bridge bridge{*runner, "k3y"};
 
     Json call(const std::string& message, const std::string& uri = "velmora://app/index.html") {
