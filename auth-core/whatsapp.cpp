@@ -5,9 +5,13 @@
 #include <mutex>
 
 #include "build_config.h"
+#include "file_errors.h"
+#include "file_kind.h"
 #include "file_state.h"
 #include "host_context.h"
+#include "http_policy.h"
 #include "platform/platform.h"
+#include "utf8.h"
 
 namespace velmora {
 namespace {
@@ -29,80 +33,6 @@ bool is_unreserved(char c) {
 }
 bool is_upper_hex(char c) {
     return is_digit(c) || (c >= 'A' && c <= 'F');
-}
-
-// Decodes UTF-8 into code points; nullopt for malformed text, which a shop name may not be.
-std::optional<std::u32string> decode_utf8(std::string_view s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80           ? 0
-                    : (b >> 5) == 0x6  ? 1
-                    : (b >> 4) == 0xE  ? 2
-                    : (b >> 3) == 0x1E ? 3
-                                       : -1;
-        if (extra < 0) return std::nullopt;
-        char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= s.size()) return std::nullopt;
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
-        out.push_back(cp);
-        i += extra + 1;
-    }
-    return out;
-}
-
-bool is_unsafe_char(char32_t c) {
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-std::string encode_utf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-std::string percent_encode_text(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        if (is_unreserved(c)) {
-            out.push_back(c);
-        } else {
-            auto b = static_cast<unsigned char>(c);
-            out += {'%', kHex[b >> 4], kHex[b & 0xF]};
-        }
-    }
-    return out;
 }
 
 Result<std::string, LinkError> checked_plate(std::string_view typed) {
@@ -148,16 +78,11 @@ Result<std::string, LinkError> checked_day(std::string_view day) {
 
 Result<std::string, LinkError> greeting(const std::optional<std::string>& shop) {
     if (!shop) return std::string("Size ulaşıyoruz");
-    auto decoded = decode_utf8(*shop);
-    if (!decoded) return fail(LinkError::InvalidRequest);
-    std::u32string_view name = *decoded;
-    while (!name.empty() && is_white_space(name.front())) name.remove_prefix(1);
-    while (!name.empty() && is_white_space(name.back())) name.remove_suffix(1);
+    if (!is_valid_utf8(*shop)) return fail(LinkError::InvalidRequest);
+    std::string_view name = trim_unicode_space(*shop);
     if (name.empty()) return std::string("Size ulaşıyoruz");
-    if (name.size() > 120) return fail(LinkError::InvalidRequest);
-    for (char32_t c : name)
-        if (is_unsafe_char(c)) return fail(LinkError::InvalidRequest);
-    return encode_utf8(name) + " tarafından size ulaşıyoruz";
+    if (!safe_text(name, 120)) return fail(LinkError::InvalidRequest);
+    return std::string(name) + " tarafından size ulaşıyoruz";
 }
 
 CommandOutcome answer(Result<void, LinkError> r) {
@@ -168,20 +93,17 @@ CommandOutcome answer(Result<void, LinkError> r) {
 }  // namespace
 
 Json link_error_value(LinkError error) {
-    auto value = [](const char* code, const char* message) {
-        return Json{{"kind", "file"}, {"code", code}, {"message", message}};
-    };
     switch (error) {
         case LinkError::BadPhone:
-            return value("badPhone", "Telefon numarası geçerli değil.");
+            return file_error(FileErrorSet::Document, "badPhone");
         case LinkError::Busy:
-            return value("busy", "Başka bir dosya işlemi sürüyor. Bitmesini bekleyin.");
+            return file_error(FileErrorSet::Document, "busy");
         case LinkError::Unavailable:
-            return value("unavailable", "WhatsApp açılamadı.");
+            return file_error(FileErrorSet::Document, "unavailable");
         case LinkError::InvalidRequest:
             break;
     }
-    return value("invalidRequest", "İstek geçersiz.");
+    return file_error(FileErrorSet::Document, "invalidRequest");
 }
 
 Result<std::string, LinkError> chat_phone_digits(std::string_view typed) {
@@ -216,8 +138,7 @@ Result<std::string, LinkError> chat_message(const std::optional<std::string>& sh
 }
 
 std::string chat_link(std::string_view digits, std::string_view message) {
-    return std::string(kChatAddress) + std::string(digits) +
-           "?text=" + percent_encode_text(message);
+    return std::string(kChatAddress) + std::string(digits) + "?text=" + percent_encode(message);
 }
 
 bool chat_link_is_sound(std::string_view link) {
