@@ -55,7 +55,8 @@ Figures run_phase(int port, const std::string& path, const std::string& token, i
     for (int i = 0; i < kConnections; ++i) {
         threads.emplace_back([&, i] {
             auto c = client(port);
-            const httplib::Headers h{{"Authorization", "Bearer " + token}, {"Accept", "application/json"}};
+            const httplib::Headers h{{"Authorization", "Bearer " + token},
+                                     {"Accept", "application/json"}};
             while (std::chrono::steady_clock::now() < end) {
                 const auto t0 = std::chrono::steady_clock::now();
                 auto r = c->Get(path, h);
@@ -93,8 +94,8 @@ int main() {
         ::dup2(fds[1], STDOUT_FILENO);
         ::close(fds[0]);
         ::close(fds[1]);
-        ::execl(VELMORA_SERVICE_BINARY, "velmora-service", "--data-dir", dir.c_str(), "--listen", "127.0.0.1:0",
-                "--fixed-otp", "246810", static_cast<char*>(nullptr));
+        ::execl(VELMORA_SERVICE_BINARY, "velmora-service", "--data-dir", dir.c_str(), "--listen",
+                "127.0.0.1:0", "--fixed-otp", "246810", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -103,7 +104,8 @@ int main() {
     char line[512];
     while (port == 0 && std::fgets(line, sizeof line, out)) {
         const std::string s = line;
-        if (auto at = s.find("listening on https://127.0.0.1:"); at != std::string::npos) port = std::stoi(s.substr(at + 31));
+        if (auto at = s.find("listening on https://127.0.0.1:"); at != std::string::npos)
+            port = std::stoi(s.substr(at + 31));
     }
     // The request log must keep flowing or the service would block on a full pipe.
     std::thread drain([out] {
@@ -113,27 +115,32 @@ int main() {
     });
     int rc = 1;
     if (port == 0) {
-        std::fprintf(stderr, "service_load: the service did not start (run scripts/setup for the certificate)\n");
+        std::fprintf(
+            stderr,
+            "service_load: the service did not start (run scripts/setup for the certificate)\n");
     } else {
         auto c = client(port);
-        c->Post("/api/auth/desktop/otp/request", R"({"phone":"+905320001101"})", "application/json");
-        auto v = c->Post("/api/auth/desktop/otp/verify", R"({"code":"246810","phone":"+905320001101"})",
-                         "application/json");
+        c->Post("/api/auth/desktop/otp/request", R"({"phone":"+905320001101"})",
+                "application/json");
+        auto v = c->Post("/api/auth/desktop/otp/verify",
+                         R"({"code":"246810","phone":"+905320001101"})", "application/json");
         const auto token = v && v->status == 200
                                ? nlohmann::json::parse(v->body)["accessToken"].get<std::string>()
                                : std::string();
         if (token.empty()) {
             std::fprintf(stderr, "service_load: sign-in failed\n");
         } else {
-            std::printf("service_load: %d connections, %lds per phase, loopback TLS\n", kConnections,
-                        static_cast<long>(kPhase.count()));
+            std::printf("service_load: %d connections, %lds per phase, loopback TLS\n",
+                        kConnections, static_cast<long>(kPhase.count()));
             const auto base = run_phase(port, "/api/not-a-route", token, 404);
             const auto me = run_phase(port, "/api/auth/me", token, 200);
-            const auto list = run_phase(port, "/api/customers?limit=100&includeVehicles=true", token, 200);
-            std::printf("%-34s %9s %8s %8s %7s %9s\n", "phase", "req/s", "p50 ms", "p99 ms", "errors", "vs base");
+            const auto list =
+                run_phase(port, "/api/customers?limit=100&includeVehicles=true", token, 200);
+            std::printf("%-34s %9s %8s %8s %7s %9s\n", "phase", "req/s", "p50 ms", "p99 ms",
+                        "errors", "vs base");
             auto row = [&](const char* name, const Figures& f) {
-                std::printf("%-34s %9.0f %8.2f %8.2f %7ld %8.2fx\n", name, f.rps, f.p50_ms, f.p99_ms, f.errors,
-                            base.rps > 0 ? f.rps / base.rps : 0.0);
+                std::printf("%-34s %9.0f %8.2f %8.2f %7ld %8.2fx\n", name, f.rps, f.p50_ms,
+                            f.p99_ms, f.errors, base.rps > 0 ? f.rps / base.rps : 0.0);
             };
             row("baseline: unknown path (404)", base);
             row("GET /api/auth/me", me);

@@ -23,10 +23,18 @@ namespace errors {
 ApiError bad_request(std::string code, std::string message) {
     return {400, std::move(code), std::move(message)};
 }
-ApiError invalid_json() { return {400, "INVALID_JSON", "İstek gövdesi geçerli bir JSON nesnesi değil."}; }
-ApiError unauthorized(std::string code) { return {401, std::move(code), "Oturum geçerli değil."}; }
-ApiError forbidden(std::string code) { return {403, std::move(code), "Bu işlem için yetkiniz yok."}; }
-ApiError not_found() { return {404, "NOT_FOUND", "Kayıt bulunamadı."}; }
+ApiError invalid_json() {
+    return {400, "INVALID_JSON", "İstek gövdesi geçerli bir JSON nesnesi değil."};
+}
+ApiError unauthorized(std::string code) {
+    return {401, std::move(code), "Oturum geçerli değil."};
+}
+ApiError forbidden(std::string code) {
+    return {403, std::move(code), "Bu işlem için yetkiniz yok."};
+}
+ApiError not_found() {
+    return {404, "NOT_FOUND", "Kayıt bulunamadı."};
+}
 ApiError conflict(std::string code, std::string message) {
     return {409, std::move(code), std::move(message)};
 }

@@ -12,7 +12,7 @@ namespace velmora::service {
 struct ApiError {
     int status = 500;
     std::string code;
-    std::string message;  // Turkish, fit to show as it stands
+    std::string message;                              // Turkish, fit to show as it stands
     nlohmann::json extra = nlohmann::json::object();  // e.g. a conflicting record
 
     ApiError() = default;

@@ -66,7 +66,8 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     register_service_record_routes(app->router_);
     register_quote_routes(app->router_);
 
-    app->server_ = std::make_unique<httplib::SSLServer>(options.cert_file.c_str(), options.key_file.c_str());
+    app->server_ =
+        std::make_unique<httplib::SSLServer>(options.cert_file.c_str(), options.key_file.c_str());
     if (!app->server_->is_valid())
         return fail("cannot load the TLS certificate " + options.cert_file + " and key " +
                     options.key_file + " (run scripts/dev-ca)");
@@ -86,24 +87,36 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
         started_request = &req;
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) { a->handle(req, res); };
+    auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) {
+        a->handle(req, res);
+    };
     serve_update_files(srv, options.data_dir);
-    srv.Get(".*", handler).Post(".*", handler).Patch(".*", handler).Put(".*", handler).Delete(".*", handler);
+    srv.Get(".*", handler)
+        .Post(".*", handler)
+        .Patch(".*", handler)
+        .Put(".*", handler)
+        .Delete(".*", handler);
     srv.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         // Refusals made by the HTTP layer itself (too large, unreadable) still answer the one
         // error form.
         if (!res.body.empty()) return;
         const int status = res.status;
-        write_json(res, status, ApiError{status, status == 413 ? "PAYLOAD_TOO_LARGE" : "BAD_REQUEST",
-                                         "İstek işlenemedi."}.body());
+        write_json(res, status,
+                   ApiError{status, status == 413 ? "PAYLOAD_TOO_LARGE" : "BAD_REQUEST",
+                            "İstek işlenemedi."}
+                       .body());
     });
     srv.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         const std::string method = loggable_path(req.method.substr(0, 10));
         if (started_request == &req) {
-            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - request_start).count();
-            std::printf("%s %s %d %.1fms\n", method.c_str(), loggable_path(req.path).c_str(), res.status, ms);
+            const auto ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - request_start)
+                                .count();
+            std::printf("%s %s %d %.1fms\n", method.c_str(), loggable_path(req.path).c_str(),
+                        res.status, ms);
         } else {
-            std::printf("%s %s %d -\n", method.c_str(), loggable_path(req.path).c_str(), res.status);
+            std::printf("%s %s %d -\n", method.c_str(), loggable_path(req.path).c_str(),
+                        res.status);
         }
         started_request = nullptr;
         std::fflush(stdout);
@@ -111,7 +124,9 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     return app;
 }
 
-App::~App() { stop(); }
+App::~App() {
+    stop();
+}
 
 Result<int, std::string> App::bind() {
     const auto& o = config_.options;
@@ -120,11 +135,14 @@ Result<int, std::string> App::bind() {
         if (port <= 0) return fail("cannot listen on " + o.host);
         return port;
     }
-    if (!server_->bind_to_port(o.host, o.port)) return fail("cannot listen on " + o.host + ":" + std::to_string(o.port));
+    if (!server_->bind_to_port(o.host, o.port))
+        return fail("cannot listen on " + o.host + ":" + std::to_string(o.port));
     return o.port;
 }
 
-void App::run() { server_->listen_after_bind(); }
+void App::run() {
+    server_->listen_after_bind();
+}
 
 void App::stop() {
     if (server_) server_->stop();
@@ -133,14 +151,16 @@ void App::stop() {
 ApiResult<Reply> App::dispatch(const httplib::Request& req) {
     const auto match = router_.match(req.method, req.path);
     if (!match.route) {
-        if (match.path_known) return fail(ApiError{405, "METHOD_NOT_ALLOWED", "Bu işlem desteklenmiyor."});
+        if (match.path_known)
+            return fail(ApiError{405, "METHOD_NOT_ALLOWED", "Bu işlem desteklenmiyor."});
         return fail(errors::not_found());
     }
     auto db = pool_->acquire();
     Context ctx{req, config_, *db, match.ids, std::nullopt};
     if (match.route->access != Access::Public) {
         ctx.caller = VM_TRY(authenticate(req, config_, *db));
-        if (match.route->access == Access::Owner && !ctx.caller->is_owner()) return fail(errors::forbidden());
+        if (match.route->access == Access::Owner && !ctx.caller->is_owner())
+            return fail(errors::forbidden());
     }
     if (req.method != "GET") {
         if (req.body.empty() && req.method == "DELETE") {
@@ -159,7 +179,8 @@ void App::handle(const httplib::Request& req, httplib::Response& res) {
         outcome = dispatch(req);
     } catch (const std::exception& e) {
         // A fault in a handler must not take the process down with the other requests in it.
-        std::fprintf(stderr, "handler fault on %s: %s\n", loggable_path(req.path).c_str(), e.what());
+        std::fprintf(stderr, "handler fault on %s: %s\n", loggable_path(req.path).c_str(),
+                     e.what());
         outcome = fail(ApiError{500, "INTERNAL_ERROR", "Sunucu isteği tamamlayamadı."});
     }
     if (outcome) {

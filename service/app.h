@@ -13,7 +13,7 @@
 namespace velmora::service {
 
 class App {
-public:
+  public:
     static Result<std::unique_ptr<App>, std::string> create(const Options& options);
     ~App();
 
@@ -23,7 +23,7 @@ public:
     void stop();
     const ServiceConfig& config() const { return config_; }
 
-private:
+  private:
     App() = default;
     void handle(const httplib::Request& req, httplib::Response& res);
     ApiResult<Reply> dispatch(const httplib::Request& req);

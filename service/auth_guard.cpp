@@ -24,15 +24,16 @@ ApiResult<Caller> authenticate(const httplib::Request& req, const ServiceConfig&
     constexpr std::string_view kBearer = "Bearer ";
     if (header.size() <= kBearer.size() || header.compare(0, kBearer.size(), kBearer) != 0)
         return fail(errors::unauthorized());
-    const auto claims = jwt::verify(header.substr(kBearer.size()), config.signing_secret, now_seconds());
+    const auto claims =
+        jwt::verify(header.substr(kBearer.size()), config.signing_secret, now_seconds());
     if (!claims || !(*claims)["sid"].is_string() || !(*claims)["sub"].is_string())
         return fail(errors::unauthorized());
-    auto st = VM_TRY(db.prepare(
-        "SELECT u.id, s.id, m.id, u.public_id, s.public_id, m.role, m.is_main_owner"
-        " FROM token_families f JOIN memberships m ON m.id = f.membership_id"
-        " JOIN users u ON u.id = f.user_id JOIN shops s ON s.id = m.shop_id"
-        " WHERE f.public_id = ?1 AND f.revoked_at IS NULL AND m.status = 'ACTIVE'"
-        " AND u.public_id = ?2"));
+    auto st = VM_TRY(
+        db.prepare("SELECT u.id, s.id, m.id, u.public_id, s.public_id, m.role, m.is_main_owner"
+                   " FROM token_families f JOIN memberships m ON m.id = f.membership_id"
+                   " JOIN users u ON u.id = f.user_id JOIN shops s ON s.id = m.shop_id"
+                   " WHERE f.public_id = ?1 AND f.revoked_at IS NULL AND m.status = 'ACTIVE'"
+                   " AND u.public_id = ?2"));
     st.bind(1, (*claims)["sid"].get<std::string>()).bind(2, (*claims)["sub"].get<std::string>());
     if (!VM_TRY(st.step())) return fail(errors::unauthorized());
     Caller c;

@@ -13,7 +13,8 @@
 namespace velmora::service {
 namespace {
 
-std::string code_hash(const ServiceConfig& config, const std::string& phone, const std::string& code) {
+std::string code_hash(const ServiceConfig& config, const std::string& phone,
+                      const std::string& code) {
     // Keyed, because six digits are too few to survive an offline guess against a plain hash.
     return crypto::hex(crypto::hmac_sha256(config.signing_secret, "otp:" + phone + ":" + code));
 }
@@ -21,7 +22,8 @@ std::string code_hash(const ServiceConfig& config, const std::string& phone, con
 ApiResult<std::string> phone_field(const nlohmann::json& body) {
     VM_TRY_VOID(require_keys(body, {"phone"}));
     const auto& v = body["phone"];
-    const auto phone = v.is_string() ? normalise_phone(v.get_ref<const std::string&>()) : std::nullopt;
+    const auto phone =
+        v.is_string() ? normalise_phone(v.get_ref<const std::string&>()) : std::nullopt;
     if (!phone) return fail(errors::bad_request("PHONE_INVALID", "Telefon numarası geçersiz."));
     return *phone;
 }
@@ -63,8 +65,9 @@ DbResult<std::optional<SessionSubject>> load_subject(Connection& db, std::string
         " ORDER BY m.is_main_owner DESC, m.role = 'OWNER' DESC, m.id LIMIT 1"));
     st.bind(1, key);
     if (!VM_TRY(st.step())) return std::optional<SessionSubject>();
-    return std::optional<SessionSubject>(SessionSubject{st.int64(0), st.int64(1), st.text(2), st.text(3),
-                                                        st.text(4), st.int64(5) != 0, st.text(6), st.text(7)});
+    return std::optional<SessionSubject>(SessionSubject{st.int64(0), st.int64(1), st.text(2),
+                                                        st.text(3), st.text(4), st.int64(5) != 0,
+                                                        st.text(6), st.text(7)});
 }
 
 DbResult<std::int64_t> insert_refresh_token(Connection& db, const ServiceConfig& config,
@@ -84,11 +87,13 @@ DbResult<std::int64_t> insert_refresh_token(Connection& db, const ServiceConfig&
 nlohmann::json token_answer(const ServiceConfig& config, const SessionSubject& s,
                             const std::string& family_public_id, const std::string& refresh_token) {
     const auto now = now_seconds();
-    const nlohmann::json claims = {
-        {"sub", s.user_public_id},     {"role", s.role},
-        {"shopId", s.shop_public_id},  {"isMainOwner", s.is_main_owner},
-        {"sid", family_public_id},     {"iat", now},
-        {"exp", now + config.access_token_seconds}};
+    const nlohmann::json claims = {{"sub", s.user_public_id},
+                                   {"role", s.role},
+                                   {"shopId", s.shop_public_id},
+                                   {"isMainOwner", s.is_main_owner},
+                                   {"sid", family_public_id},
+                                   {"iat", now},
+                                   {"exp", now + config.access_token_seconds}};
     return {{"accessToken", jwt::sign(claims, config.signing_secret)},
             {"refreshToken", refresh_token},
             {"expiresIn", config.access_token_seconds},
@@ -106,7 +111,8 @@ ApiResult<Reply> request_code(Context& ctx) {
             "SELECT COUNT(*) FROM otp_codes WHERE phone = ?1 AND created_at_ms > ?2"));
         st.bind(1, phone).bind(2, now - std::int64_t{cfg.otp_window_seconds} * 1000);
         if (VM_TRY(st.step()) && st.int64(0) >= cfg.otp_requests_per_window)
-            return fail(ApiError{429, "OTP_RATE_LIMITED", "Çok fazla deneme. Biraz sonra tekrar deneyin."});
+            return fail(
+                ApiError{429, "OTP_RATE_LIMITED", "Çok fazla deneme. Biraz sonra tekrar deneyin."});
     }
     bool known = false;
     {
@@ -118,9 +124,9 @@ ApiResult<Reply> request_code(Context& ctx) {
     {
         auto st = VM_TRY(ctx.db.prepare("UPDATE otp_codes SET consumed = 1 WHERE phone = ?1"));
         VM_TRY_VOID(st.bind(1, phone).run());
-        auto ins = VM_TRY(ctx.db.prepare(
-            "INSERT INTO otp_codes (phone, code_hash, created_at_ms, expires_at_ms)"
-            " VALUES (?1, ?2, ?3, ?4)"));
+        auto ins = VM_TRY(
+            ctx.db.prepare("INSERT INTO otp_codes (phone, code_hash, created_at_ms, expires_at_ms)"
+                           " VALUES (?1, ?2, ?3, ?4)"));
         VM_TRY_VOID(ins.bind(1, phone)
                         .bind(2, code_hash(cfg, phone, code))
                         .bind(3, now)
@@ -164,7 +170,8 @@ ApiResult<Reply> verify_code(Context& ctx) {
         stored_hash = st.text(1);
         attempts = st.int64(2);
     }
-    if (!crypto::equal_constant_time(stored_hash, code_hash(cfg, phone, code_v.get<std::string>()))) {
+    if (!crypto::equal_constant_time(stored_hash,
+                                     code_hash(cfg, phone, code_v.get<std::string>()))) {
         // The try is counted even though the answer is a refusal: guessing must use up the code.
         auto st = VM_TRY(ctx.db.prepare(
             "UPDATE otp_codes SET attempts = attempts + 1, consumed = (attempts + 1 >= ?2)"
@@ -172,7 +179,8 @@ ApiResult<Reply> verify_code(Context& ctx) {
         VM_TRY_VOID(st.bind(1, code_id).bind(2, cfg.otp_max_attempts).run());
         VM_TRY_VOID(tx.commit());
         if (attempts + 1 >= cfg.otp_max_attempts)
-            return fail(ApiError{429, "OTP_TOO_MANY_ATTEMPTS", "Çok fazla deneme. Yeni bir kod isteyin."});
+            return fail(
+                ApiError{429, "OTP_TOO_MANY_ATTEMPTS", "Çok fazla deneme. Yeni bir kod isteyin."});
         return fail(wrong);
     }
     {
@@ -189,7 +197,8 @@ ApiResult<Reply> verify_code(Context& ctx) {
         }
         VM_TRY_VOID(tx.commit());
         if (!has_account) return fail(wrong);
-        return fail(ApiError{403, "DESKTOP_SHOP_ONLY", "Masaüstü uygulaması yalnızca servis personeli içindir."});
+        return fail(ApiError{403, "DESKTOP_SHOP_ONLY",
+                             "Masaüstü uygulaması yalnızca servis personeli içindir."});
     }
     const std::string family = crypto::public_id("ses");
     const std::string now = now_iso();
@@ -197,7 +206,11 @@ ApiResult<Reply> verify_code(Context& ctx) {
         auto st = VM_TRY(ctx.db.prepare(
             "INSERT INTO token_families (public_id, user_id, membership_id, created_at)"
             " VALUES (?1, ?2, ?3, ?4)"));
-        VM_TRY_VOID(st.bind(1, family).bind(2, subject->user_id).bind(3, subject->membership_id).bind(4, now).run());
+        VM_TRY_VOID(st.bind(1, family)
+                        .bind(2, subject->user_id)
+                        .bind(3, subject->membership_id)
+                        .bind(4, now)
+                        .run());
     }
     const auto family_id = ctx.db.last_insert_id();
     const auto refresh = crypto::opaque_token();
@@ -222,9 +235,9 @@ ApiResult<Reply> verify_code(Context& ctx) {
 }
 
 DbResult<void> revoke_family(Connection& db, std::int64_t family_id, const char* reason) {
-    auto st = VM_TRY(db.prepare(
-        "UPDATE token_families SET revoked_at = ?2, revoked_reason = ?3"
-        " WHERE id = ?1 AND revoked_at IS NULL"));
+    auto st =
+        VM_TRY(db.prepare("UPDATE token_families SET revoked_at = ?2, revoked_reason = ?3"
+                          " WHERE id = ?1 AND revoked_at IS NULL"));
     return st.bind(1, family_id).bind(2, now_iso()).bind(3, reason).run();
 }
 
@@ -258,7 +271,8 @@ ApiResult<Reply> refresh(Context& ctx) {
     if (successor) {
         bool successor_used = true;
         {
-            auto st = VM_TRY(ctx.db.prepare("SELECT replaced_by IS NOT NULL FROM refresh_tokens WHERE id = ?1"));
+            auto st = VM_TRY(
+                ctx.db.prepare("SELECT replaced_by IS NOT NULL FROM refresh_tokens WHERE id = ?1"));
             st.bind(1, *successor);
             if (VM_TRY(st.step())) successor_used = st.int64(0) != 0;
         }
@@ -273,12 +287,13 @@ ApiResult<Reply> refresh(Context& ctx) {
         }
         // The answer carrying the successor was lost; that successor is retired unused and the
         // old token rotates once more.
-        auto st = VM_TRY(ctx.db.prepare(
-            "UPDATE refresh_tokens SET expires_at_ms = 0 WHERE id = ?1"));
+        auto st =
+            VM_TRY(ctx.db.prepare("UPDATE refresh_tokens SET expires_at_ms = 0 WHERE id = ?1"));
         VM_TRY_VOID(st.bind(1, *successor).run());
     }
     auto subject = VM_TRY(load_subject(
-        ctx.db, "m.id = (SELECT membership_id FROM token_families WHERE public_id = ?1)", family_public_id));
+        ctx.db, "m.id = (SELECT membership_id FROM token_families WHERE public_id = ?1)",
+        family_public_id));
     if (!subject) {
         VM_TRY_VOID(revoke_family(ctx.db, family_id, "MEMBERSHIP_ENDED"));
         VM_TRY_VOID(tx.commit());
@@ -287,10 +302,14 @@ ApiResult<Reply> refresh(Context& ctx) {
     const auto next = crypto::opaque_token();
     const auto next_id = VM_TRY(insert_refresh_token(ctx.db, cfg, family_id, next));
     {
-        auto st = VM_TRY(ctx.db.prepare(
-            "UPDATE refresh_tokens SET replaced_by = ?2, replaced_at_ms = ?3,"
-            " grace_used = grace_used OR ?4 WHERE id = ?1"));
-        VM_TRY_VOID(st.bind(1, token_id).bind(2, next_id).bind(3, now).bind(4, successor.has_value()).run());
+        auto st =
+            VM_TRY(ctx.db.prepare("UPDATE refresh_tokens SET replaced_by = ?2, replaced_at_ms = ?3,"
+                                  " grace_used = grace_used OR ?4 WHERE id = ?1"));
+        VM_TRY_VOID(st.bind(1, token_id)
+                        .bind(2, next_id)
+                        .bind(3, now)
+                        .bind(4, successor.has_value())
+                        .run());
     }
     VM_TRY_VOID(tx.commit());
     return Reply{200, token_answer(cfg, *subject, family_public_id, next)};
@@ -298,9 +317,10 @@ ApiResult<Reply> refresh(Context& ctx) {
 
 ApiResult<Reply> logout(Context& ctx) {
     const auto presented = VM_TRY(refresh_token_field(ctx.body));
-    auto st = VM_TRY(ctx.db.prepare(
-        "UPDATE token_families SET revoked_at = ?2, revoked_reason = 'LOGOUT'"
-        " WHERE revoked_at IS NULL AND id = (SELECT family_id FROM refresh_tokens WHERE token_hash = ?1)"));
+    auto st =
+        VM_TRY(ctx.db.prepare("UPDATE token_families SET revoked_at = ?2, revoked_reason = 'LOGOUT'"
+                              " WHERE revoked_at IS NULL AND id = (SELECT family_id FROM "
+                              "refresh_tokens WHERE token_hash = ?1)"));
     VM_TRY_VOID(st.bind(1, crypto::sha256_hex(presented)).bind(2, now_iso()).run());
     // The same answer whether or not the token was known: it tells nothing to a guesser.
     return Reply{204, nullptr};

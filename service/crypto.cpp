@@ -13,7 +13,8 @@ namespace velmora::service::crypto {
 std::string random_bytes(size_t n) {
     std::string out(n, '\0');
     // Without randomness no token or code may be made; carrying on would be worse than stopping.
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) std::abort();
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1)
+        std::abort();
     return out;
 }
 
@@ -37,7 +38,9 @@ std::string public_id(std::string_view prefix) {
     return out;
 }
 
-std::string opaque_token() { return base64url_encode(random_bytes(32)); }
+std::string opaque_token() {
+    return base64url_encode(random_bytes(32));
+}
 
 std::string sha256_hex(std::string_view data) {
     unsigned char md[SHA256_DIGEST_LENGTH];

@@ -11,9 +11,11 @@ namespace {
 
 DbResult<nlohmann::json> vehicle_summaries(Connection& db, std::int64_t customer_id,
                                            const std::string& customer_public_id) {
-    auto st = VM_TRY(db.prepare(
-        "SELECT public_id, plate_number, brand, model, model_year, current_km, fuel_type, created_at,"
-        " updated_at FROM vehicles WHERE customer_id = ?1 AND deleted_at IS NULL ORDER BY plate_number"));
+    auto st =
+        VM_TRY(db.prepare("SELECT public_id, plate_number, brand, model, model_year, current_km, "
+                          "fuel_type, created_at,"
+                          " updated_at FROM vehicles WHERE customer_id = ?1 AND deleted_at IS NULL "
+                          "ORDER BY plate_number"));
     st.bind(1, customer_id);
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) {
@@ -46,7 +48,8 @@ constexpr const char* kCustomerColumns =
     " c.created_at, c.updated_at,"
     " (SELECT COUNT(*) FROM vehicles v WHERE v.customer_id = c.id AND v.deleted_at IS NULL),"
     " (SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
-    "   WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED') AS last_service,"
+    "   WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED') AS "
+    "last_service,"
     " (SELECT COALESCE(SUM(MAX(COALESCE(s.total_price_cents, 0) - s.paid_amount_cents, 0)), 0)"
     "   FROM service_records s WHERE s.customer_id = c.id AND s.deleted_at IS NULL"
     "   AND s.status = 'COMPLETED') AS pending,"
@@ -103,18 +106,26 @@ ApiResult<Reply> list_customers(Context& ctx) {
         "   OR EXISTS (SELECT 1 FROM vehicles v WHERE v.customer_id = c.id AND v.deleted_at IS NULL"
         "     AND instr(tr_lower(v.plate_number), replace(?4, ' ', '')) > 0)))"
         " WHERE (NOT ?5 OR pending > 0)" +
-        order_by(ctx, {{"name", "sort_name"}, {"createdAt", "created_at"}, {"lastService", "last_service"},
-                       {"balance", "pending"}},
+        order_by(ctx,
+                 {{"name", "sort_name"},
+                  {"createdAt", "created_at"},
+                  {"lastService", "last_service"},
+                  {"balance", "pending"}},
                  "sort_name ASC, id ASC", "id") +
         " LIMIT ?6";
     auto st = VM_TRY(ctx.db.prepare(sql));
-    st.bind(1, ctx.who().shop_id).bind(2, flag_param(ctx, "includeArchived")).bind(3, type)
-        .bind(4, search).bind(5, flag_param(ctx, "hasBalance")).bind(6, limit);
+    st.bind(1, ctx.who().shop_id)
+        .bind(2, flag_param(ctx, "includeArchived"))
+        .bind(3, type)
+        .bind(4, search)
+        .bind(5, flag_param(ctx, "hasBalance"))
+        .bind(6, limit);
     const bool with_vehicles = flag_param(ctx, "includeVehicles");
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) {
         auto c = customer_json(st, ctx.who().shop_public_id);
-        if (with_vehicles) c["vehicles"] = VM_TRY(vehicle_summaries(ctx.db, st.int64(0), st.text(1)));
+        if (with_vehicles)
+            c["vehicles"] = VM_TRY(vehicle_summaries(ctx.db, st.int64(0), st.text(1)));
         out.push_back(std::move(c));
     }
     return Reply{200, std::move(out)};
@@ -128,15 +139,16 @@ ApiResult<nlohmann::json> load_customer(Connection& db, const Caller& who, std::
     return customer_json(st, who.shop_public_id);
 }
 
-ApiResult<std::optional<std::string>> optional_text(const nlohmann::json& body, const char* key, size_t max) {
+ApiResult<std::optional<std::string>> optional_text(const nlohmann::json& body, const char* key,
+                                                    size_t max) {
     if (!body.contains(key) || body[key].is_null()) return std::optional<std::string>();
     return std::optional<std::string>(VM_TRY(text_value(body[key], key, 1, max)));
 }
 
 ApiResult<Reply> create_customer(Context& ctx) {
     const auto& b = ctx.body;
-    VM_TRY_VOID(only_keys(b, {"clientRequestId", "customerType", "fullName", "institutionName", "note",
-                              "phone", "taxIdentityNumber"}));
+    VM_TRY_VOID(only_keys(b, {"clientRequestId", "customerType", "fullName", "institutionName",
+                              "note", "phone", "taxIdentityNumber"}));
     const auto request_id = VM_TRY(client_request_id(b));
     VM_TRY_VOID(require_keys(b, {"customerType"}));
     const auto& type = b["customerType"];
@@ -144,38 +156,52 @@ ApiResult<Reply> create_customer(Context& ctx) {
     if (!corporate && type != "INDIVIDUAL")
         return fail(errors::bad_request("INVALID_FIELD", "customerType alanı geçersiz."));
     // One name field per kind: the other kind's fields are a sign of a confused form.
-    VM_TRY_VOID(corporate ? only_keys(b, {"clientRequestId", "customerType", "institutionName", "note", "phone",
-                                          "taxIdentityNumber"})
-                          : only_keys(b, {"clientRequestId", "customerType", "fullName", "note", "phone"}));
+    VM_TRY_VOID(
+        corporate ? only_keys(b, {"clientRequestId", "customerType", "institutionName", "note",
+                                  "phone", "taxIdentityNumber"})
+                  : only_keys(b, {"clientRequestId", "customerType", "fullName", "note", "phone"}));
     VM_TRY_VOID(require_keys(b, {corporate ? "institutionName" : "fullName"}));
-    const auto name = VM_TRY(text_value(b[corporate ? "institutionName" : "fullName"],
-                                        corporate ? "institutionName" : "fullName", 1, corporate ? 160 : 121));
+    const auto name =
+        VM_TRY(text_value(b[corporate ? "institutionName" : "fullName"],
+                          corporate ? "institutionName" : "fullName", 1, corporate ? 160 : 121));
     const auto note = VM_TRY(optional_text(b, "note", 20000));
     std::optional<std::string> phone, tax;
     if (b.contains("phone") && !b["phone"].is_null()) {
         if (!b["phone"].is_string() || !is_e164(b["phone"].get_ref<const std::string&>()))
-            return fail(errors::bad_request("PHONE_INVALID", "Geçerli bir telefon numarası girin."));
+            return fail(
+                errors::bad_request("PHONE_INVALID", "Geçerli bir telefon numarası girin."));
         phone = b["phone"].get<std::string>();
     }
     if (b.contains("taxIdentityNumber") && !b["taxIdentityNumber"].is_null()) {
         const auto& t = b["taxIdentityNumber"];
-        if (!t.is_string() || (t.get_ref<const std::string&>().size() != 10 && t.get_ref<const std::string&>().size() != 11) ||
+        if (!t.is_string() ||
+            (t.get_ref<const std::string&>().size() != 10 &&
+             t.get_ref<const std::string&>().size() != 11) ||
             t.get_ref<const std::string&>().find_first_not_of("0123456789") != std::string::npos)
             return fail(errors::bad_request("INVALID_FIELD", "taxIdentityNumber alanı geçersiz."));
         tax = t.get<std::string>();
     }
-    return run_once(ctx.db, ctx.who().shop_id, "customers.create", request_id, b, [&]() -> ApiResult<Reply> {
-        const auto now = now_iso();
-        auto st = VM_TRY(ctx.db.prepare(
-            "INSERT INTO customers (public_id, shop_id, customer_type, full_name, display_name,"
-            " institution_name, phone, tax_number, note, client_request_id, created_at, updated_at)"
-            " VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10)"));
-        VM_TRY_VOID(st.bind(1, crypto::public_id("cus")).bind(2, ctx.who().shop_id)
-                        .bind(3, corporate ? "CORPORATE" : "INDIVIDUAL").bind(4, name)
-                        .bind(5, corporate ? std::optional(name) : std::nullopt).bind(6, phone).bind(7, tax)
-                        .bind(8, note).bind(9, request_id).bind(10, now).run());
-        return Reply{201, VM_TRY(load_customer(ctx.db, ctx.who(), ctx.db.last_insert_id()))};
-    });
+    return run_once(
+        ctx.db, ctx.who().shop_id, "customers.create", request_id, b, [&]() -> ApiResult<Reply> {
+            const auto now = now_iso();
+            auto st = VM_TRY(ctx.db.prepare(
+                "INSERT INTO customers (public_id, shop_id, customer_type, full_name, display_name,"
+                " institution_name, phone, tax_number, note, client_request_id, created_at, "
+                "updated_at)"
+                " VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10)"));
+            VM_TRY_VOID(st.bind(1, crypto::public_id("cus"))
+                            .bind(2, ctx.who().shop_id)
+                            .bind(3, corporate ? "CORPORATE" : "INDIVIDUAL")
+                            .bind(4, name)
+                            .bind(5, corporate ? std::optional(name) : std::nullopt)
+                            .bind(6, phone)
+                            .bind(7, tax)
+                            .bind(8, note)
+                            .bind(9, request_id)
+                            .bind(10, now)
+                            .run());
+            return Reply{201, VM_TRY(load_customer(ctx.db, ctx.who(), ctx.db.last_insert_id()))};
+        });
 }
 
 }  // namespace

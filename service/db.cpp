@@ -11,7 +11,8 @@ void tr_lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const std::string out = turkish_lower(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+    const std::string out =
+        turkish_lower(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
     sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -59,8 +60,12 @@ DbResult<void> Statement::run() {
     }
 }
 
-bool Statement::is_null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
-std::int64_t Statement::int64(int col) const { return sqlite3_column_int64(st_, col); }
+bool Statement::is_null(int col) const {
+    return sqlite3_column_type(st_, col) == SQLITE_NULL;
+}
+std::int64_t Statement::int64(int col) const {
+    return sqlite3_column_int64(st_, col);
+}
 std::string Statement::text(int col) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, col))) : std::string();
@@ -84,9 +89,9 @@ nlohmann::json Statement::json_bool(int col) const {
 
 DbResult<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         DbError e{db ? sqlite3_errmsg(db) : "sqlite open failed"};
         sqlite3_close(db);
@@ -94,19 +99,21 @@ DbResult<std::unique_ptr<Connection>> Connection::open(const std::string& path) 
     }
     std::unique_ptr<Connection> c(new Connection(db));
     sqlite3_busy_timeout(db, 10000);
-    sqlite3_create_function(db, "tr_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, tr_lower,
-                            nullptr, nullptr);
+    sqlite3_create_function(db, "tr_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            tr_lower, nullptr, nullptr);
     // WAL with NORMAL sync survives a killed process without losing committed work; foreign keys
     // are per connection in SQLite, so every connection turns them on.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                               "PRAGMA foreign_keys=ON"}) {
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
         auto r = c->exec(pragma);
         if (!r) return fail(r.error());
     }
     return c;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    sqlite3_close_v2(db_);
+}
 
 DbResult<void> Connection::exec(const std::string& sql) {
     char* msg = nullptr;
@@ -126,8 +133,12 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
     return Statement(db_, st);
 }
 
-std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
-int Connection::changes() const { return sqlite3_changes(db_); }
+std::int64_t Connection::last_insert_id() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int Connection::changes() const {
+    return sqlite3_changes(db_);
+}
 
 DbResult<Transaction> Transaction::begin(Connection& c) {
     auto r = c.exec("BEGIN IMMEDIATE");

@@ -27,7 +27,7 @@ template <class T>
 using DbResult = Result<T, DbError>;
 
 class Statement {
-public:
+  public:
     Statement(Statement&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
     Statement(const Statement&) = delete;
     ~Statement();
@@ -40,7 +40,9 @@ public:
     Statement& bind(int index, const char* value) {
         return value ? bind(index, std::string_view(value)) : bind(index, std::nullopt);
     }
-    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const std::string& value) {
+        return bind(index, std::string_view(value));
+    }
     Statement& bind(int index, std::nullopt_t);
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bind(int index, const std::optional<std::int64_t>& value);
@@ -59,7 +61,7 @@ public:
     nlohmann::json json_bool(int col) const;
     nlohmann::json json_real(int col) const;
 
-private:
+  private:
     friend class Connection;
     Statement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
     sqlite3* db_;
@@ -67,7 +69,7 @@ private:
 };
 
 class Connection {
-public:
+  public:
     static DbResult<std::unique_ptr<Connection>> open(const std::string& path);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -77,36 +79,36 @@ public:
     std::int64_t last_insert_id() const;
     int changes() const;
 
-private:
+  private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_;
 };
 
 // BEGIN IMMEDIATE takes the write lock up front, so two writers never deadlock upgrading a read.
 class Transaction {
-public:
+  public:
     static DbResult<Transaction> begin(Connection& c);
     Transaction(Transaction&& o) noexcept : c_(o.c_), open_(o.open_) { o.open_ = false; }
     ~Transaction();
     DbResult<void> commit();
 
-private:
+  private:
     explicit Transaction(Connection& c) : c_(&c), open_(true) {}
     Connection* c_;
     bool open_;
 };
 
 class Pool {
-public:
+  public:
     class Lease {
-    public:
+      public:
         Lease(Pool* p, std::unique_ptr<Connection> c) : pool_(p), conn_(std::move(c)) {}
         Lease(Lease&&) = default;
         ~Lease();
         Connection& operator*() { return *conn_; }
         Connection* operator->() { return conn_.get(); }
 
-    private:
+      private:
         Pool* pool_;
         std::unique_ptr<Connection> conn_;
     };
@@ -114,7 +116,7 @@ public:
     static DbResult<std::unique_ptr<Pool>> create(const std::string& path, int size);
     Lease acquire();
 
-private:
+  private:
     Pool() = default;
     void give_back(std::unique_ptr<Connection> c);
     std::mutex mu_;

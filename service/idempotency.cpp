@@ -12,16 +12,16 @@ ApiResult<Reply> run_once(Connection& db, std::int64_t shop_id, std::string_view
     const std::string body_hash = crypto::sha256_hex(body.dump());
     auto tx = VM_TRY(Transaction::begin(db));
     {
-        auto st = VM_TRY(db.prepare(
-            "SELECT body_hash, status, response FROM idempotency_keys"
-            " WHERE shop_id = ?1 AND scope = ?2 AND client_request_id = ?3"));
+        auto st =
+            VM_TRY(db.prepare("SELECT body_hash, status, response FROM idempotency_keys"
+                              " WHERE shop_id = ?1 AND scope = ?2 AND client_request_id = ?3"));
         st.bind(1, shop_id).bind(2, scope).bind(3, client_request_id);
         if (VM_TRY(st.step())) {
             if (st.text(0) != body_hash)
-                return fail(errors::conflict(
-                    "CLIENT_REQUEST_PAYLOAD_MISMATCH",
-                    "Bu istek kimliği başka bilgilerle kullanılmış."));
-            Reply stored{static_cast<int>(st.int64(1)), nlohmann::json::parse(st.text(2), nullptr, false)};
+                return fail(errors::conflict("CLIENT_REQUEST_PAYLOAD_MISMATCH",
+                                             "Bu istek kimliği başka bilgilerle kullanılmış."));
+            Reply stored{static_cast<int>(st.int64(1)),
+                         nlohmann::json::parse(st.text(2), nullptr, false)};
             return stored;
         }
     }

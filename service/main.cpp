@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto options = velmora::service::parse_options(args);
     if (!options) {
-        std::fprintf(stderr, "velmora-service: %s\n%s", options.error().c_str(), velmora::service::kUsage);
+        std::fprintf(stderr, "velmora-service: %s\n%s", options.error().c_str(),
+                     velmora::service::kUsage);
         return 2;
     }
     auto app = velmora::service::App::create(*options);

@@ -7,8 +7,9 @@ namespace velmora::service {
 namespace {
 
 DbResult<nlohmann::json> permissions_of(Connection& db, std::int64_t membership_id) {
-    auto st = VM_TRY(db.prepare(
-        "SELECT permission FROM membership_permissions WHERE membership_id = ?1 ORDER BY permission"));
+    auto st =
+        VM_TRY(db.prepare("SELECT permission FROM membership_permissions WHERE membership_id = ?1 "
+                          "ORDER BY permission"));
     st.bind(1, membership_id);
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) out.push_back(st.text(0));
@@ -63,18 +64,25 @@ ApiResult<nlohmann::json> me_record(Connection& db, const Caller& who) {
     return me;
 }
 
-ApiResult<Reply> get_me(Context& ctx) { return Reply{200, VM_TRY(me_record(ctx.db, ctx.who()))}; }
+ApiResult<Reply> get_me(Context& ctx) {
+    return Reply{200, VM_TRY(me_record(ctx.db, ctx.who()))};
+}
 
 ApiResult<Reply> patch_profile(Context& ctx) {
     VM_TRY_VOID(only_keys(ctx.body, {"firstName", "lastName"}));
-    if (ctx.body.empty()) return fail(errors::bad_request("EMPTY_CHANGE", "Değiştirilecek bir alan gönderin."));
+    if (ctx.body.empty())
+        return fail(errors::bad_request("EMPTY_CHANGE", "Değiştirilecek bir alan gönderin."));
     std::optional<std::string> first, last;
-    if (ctx.body.contains("firstName")) first = VM_TRY(text_value(ctx.body["firstName"], "firstName", 1, 80));
-    if (ctx.body.contains("lastName")) last = VM_TRY(text_value(ctx.body["lastName"], "lastName", 1, 80));
-    auto st = VM_TRY(ctx.db.prepare(
-        "UPDATE users SET first_name = COALESCE(?2, first_name), last_name = COALESCE(?3, last_name),"
-        " updated_at = ?4 WHERE id = ?1"));
-    VM_TRY_VOID(st.bind(1, ctx.who().user_id).bind(2, first).bind(3, last).bind(4, now_iso()).run());
+    if (ctx.body.contains("firstName"))
+        first = VM_TRY(text_value(ctx.body["firstName"], "firstName", 1, 80));
+    if (ctx.body.contains("lastName"))
+        last = VM_TRY(text_value(ctx.body["lastName"], "lastName", 1, 80));
+    auto st =
+        VM_TRY(ctx.db.prepare("UPDATE users SET first_name = COALESCE(?2, first_name), last_name = "
+                              "COALESCE(?3, last_name),"
+                              " updated_at = ?4 WHERE id = ?1"));
+    VM_TRY_VOID(
+        st.bind(1, ctx.who().user_id).bind(2, first).bind(3, last).bind(4, now_iso()).run());
     return Reply{200, VM_TRY(me_record(ctx.db, ctx.who()))};
 }
 

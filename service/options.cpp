@@ -20,9 +20,9 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
     Options o;
     const char* dev_home = std::getenv("VELMORA_DEV_HOME");
     const char* home = std::getenv("HOME");
-    const std::string dev = dev_home && *dev_home ? dev_home
-                                                   : std::string(home ? home : ".") +
-                                                         "/.local/share/velmora-dev";
+    const std::string dev = dev_home && *dev_home
+                                ? dev_home
+                                : std::string(home ? home : ".") + "/.local/share/velmora-dev";
     o.cert_file = dev + "/server.pem";
     o.key_file = dev + "/server.key";
     for (size_t i = 0; i < args.size(); ++i) {

@@ -26,7 +26,10 @@ std::string quantity_label(std::int64_t milli, const std::string& unit) {
         while (frac.back() == '0') frac.pop_back();
         n += "," + frac;
     }
-    const char* word = unit == "LITER" ? "Litre" : unit == "SET" ? "Set" : unit == "KILOGRAM" ? "Kg" : "Adet";
+    const char* word = unit == "LITER"      ? "Litre"
+                       : unit == "SET"      ? "Set"
+                       : unit == "KILOGRAM" ? "Kg"
+                                            : "Adet";
     return n + " " + word;
 }
 
@@ -34,7 +37,8 @@ DbResult<nlohmann::json> quote_lines(Connection& db, std::int64_t quote_id) {
     auto st = VM_TRY(db.prepare(
         "SELECT l.public_id, l.line_kind, l.title, l.quantity_milli, l.unit, l.unit_amount_cents,"
         " l.vat_rate_bps, k.public_id, l.position FROM quote_lines l"
-        " LEFT JOIN stock_cards k ON k.id = l.stock_card_id WHERE l.quote_id = ?1 ORDER BY l.position, l.id"));
+        " LEFT JOIN stock_cards k ON k.id = l.stock_card_id WHERE l.quote_id = ?1 ORDER BY "
+        "l.position, l.id"));
     st.bind(1, quote_id);
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) {
@@ -74,19 +78,26 @@ ApiResult<Reply> list_quotes(Context& ctx) {
     if (search.empty()) search = search_param(ctx, "q");
     const auto tab = ctx.query("tab").value_or("");
     std::string tab_status;
-    if (tab == "waiting") tab_status = "WAITING";
-    else if (tab == "approved") tab_status = "APPROVED";
-    else if (tab == "rejected") tab_status = "REJECTED";
-    else if (tab == "started") tab_status = "SERVICE_STARTED";
-    else if (!tab.empty() && tab != "all") return fail(errors::bad_request("INVALID_FILTER", "tab geçersiz."));
+    if (tab == "waiting")
+        tab_status = "WAITING";
+    else if (tab == "approved")
+        tab_status = "APPROVED";
+    else if (tab == "rejected")
+        tab_status = "REJECTED";
+    else if (tab == "started")
+        tab_status = "SERVICE_STARTED";
+    else if (!tab.empty() && tab != "all")
+        return fail(errors::bad_request("INVALID_FILTER", "tab geçersiz."));
     const auto customer = ctx.query("customerPublicId").value_or("");
     const auto vehicle = ctx.query("vehiclePublicId").value_or("");
-    if ((!customer.empty() && !is_public_id(customer)) || (!vehicle.empty() && !is_public_id(vehicle)))
+    if ((!customer.empty() && !is_public_id(customer)) ||
+        (!vehicle.empty() && !is_public_id(vehicle)))
         return fail(errors::bad_request("INVALID_FILTER", "Kayıt kimliği geçersiz."));
     const bool costs_visible = VM_TRY(may_see_costs(ctx.db, ctx.who()));
     std::string shop_name, province, district;
     {
-        auto st = VM_TRY(ctx.db.prepare("SELECT name, province, district FROM shops WHERE id = ?1"));
+        auto st =
+            VM_TRY(ctx.db.prepare("SELECT name, province, district FROM shops WHERE id = ?1"));
         st.bind(1, ctx.who().shop_id);
         if (!VM_TRY(st.step())) return fail(errors::not_found());
         shop_name = st.text(0);
@@ -95,23 +106,34 @@ ApiResult<Reply> list_quotes(Context& ctx) {
     }
     auto st = VM_TRY(ctx.db.prepare(
         "SELECT q.id, q.public_id, q.quote_number, q.status, q.customer_name_snapshot,"
-        " q.customer_phone_snapshot, c.public_id, q.plate_snapshot, q.brand_snapshot, q.model_snapshot,"
-        " v.public_id, v.model_year, q.note, q.labor_charge_cents, q.discount_cents, q.vat_rate_bps,"
-        " q.subtotal_cents, q.vat_amount_cents, q.total_cents, q.valid_until, q.approved_at, q.rejected_at,"
+        " q.customer_phone_snapshot, c.public_id, q.plate_snapshot, q.brand_snapshot, "
+        "q.model_snapshot,"
+        " v.public_id, v.model_year, q.note, q.labor_charge_cents, q.discount_cents, "
+        "q.vat_rate_bps,"
+        " q.subtotal_cents, q.vat_amount_cents, q.total_cents, q.valid_until, q.approved_at, "
+        "q.rejected_at,"
         " s.public_id, s.service_number, s.started_at, q.created_at, q.updated_at"
         " FROM quotes q LEFT JOIN customers c ON c.id = q.customer_id"
-        " LEFT JOIN vehicles v ON v.id = q.vehicle_id LEFT JOIN service_records s ON s.id = q.service_record_id"
+        " LEFT JOIN vehicles v ON v.id = q.vehicle_id LEFT JOIN service_records s ON s.id = "
+        "q.service_record_id"
         " WHERE q.shop_id = ?1 AND (?2 = '' OR q.status = ?2) AND (?3 = '' OR c.public_id = ?3)"
         " AND (?4 = '' OR v.public_id = ?4)"
         " AND (?5 = '' OR instr(tr_lower(q.quote_number), ?5) > 0"
         "   OR instr(tr_lower(COALESCE(q.customer_name_snapshot, '')), ?5) > 0"
         "   OR instr(tr_lower(COALESCE(q.plate_snapshot, '')), replace(?5, ' ', '')) > 0"
         "   OR instr(tr_lower(COALESCE(q.title, '')), ?5) > 0)" +
-        order_by(ctx, {{"number", "q.quote_number"}, {"status", "q.status"}, {"date", "q.created_at"},
-                       {"total", "q.total_cents"}},
+        order_by(ctx,
+                 {{"number", "q.quote_number"},
+                  {"status", "q.status"},
+                  {"date", "q.created_at"},
+                  {"total", "q.total_cents"}},
                  "q.created_at DESC, q.id DESC", "q.id") +
         " LIMIT ?6"));
-    st.bind(1, ctx.who().shop_id).bind(2, tab_status).bind(3, customer).bind(4, vehicle).bind(5, search)
+    st.bind(1, ctx.who().shop_id)
+        .bind(2, tab_status)
+        .bind(3, customer)
+        .bind(4, vehicle)
+        .bind(5, search)
         .bind(6, kQuoteListCap);
     const std::string today = istanbul_day(now_ms());
     nlohmann::json out = nlohmann::json::array();

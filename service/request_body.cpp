@@ -11,7 +11,8 @@ std::string field_error(std::string_view field) {
 }
 }  // namespace
 
-ApiResult<void> only_keys(const nlohmann::json& body, std::initializer_list<std::string_view> keys) {
+ApiResult<void> only_keys(const nlohmann::json& body,
+                          std::initializer_list<std::string_view> keys) {
     for (const auto& [k, _] : body.items()) {
         if (std::find(keys.begin(), keys.end(), k) == keys.end())
             return fail(errors::bad_request("UNKNOWN_FIELD", "Tanınmayan alan: " + k));
@@ -19,10 +20,12 @@ ApiResult<void> only_keys(const nlohmann::json& body, std::initializer_list<std:
     return {};
 }
 
-ApiResult<void> require_keys(const nlohmann::json& body, std::initializer_list<std::string_view> keys) {
+ApiResult<void> require_keys(const nlohmann::json& body,
+                             std::initializer_list<std::string_view> keys) {
     for (auto k : keys) {
         if (!body.contains(k))
-            return fail(errors::bad_request("MISSING_FIELD", std::string(k) + " alanı zorunludur."));
+            return fail(
+                errors::bad_request("MISSING_FIELD", std::string(k) + " alanı zorunludur."));
     }
     return {};
 }
@@ -31,7 +34,8 @@ ApiResult<std::string> text_value(const nlohmann::json& v, std::string_view fiel
                                   size_t max_chars) {
     if (!v.is_string()) return fail(errors::bad_request("INVALID_FIELD", field_error(field)));
     const auto& raw = v.get_ref<const std::string&>();
-    if (has_unsafe_chars(raw)) return fail(errors::bad_request("INVALID_FIELD", field_error(field)));
+    if (has_unsafe_chars(raw))
+        return fail(errors::bad_request("INVALID_FIELD", field_error(field)));
     auto t = trim(raw);
     const auto n = utf8_length(t);
     if (n < min_chars || n > max_chars)
@@ -41,7 +45,8 @@ ApiResult<std::string> text_value(const nlohmann::json& v, std::string_view fiel
 
 ApiResult<std::int64_t> int_value(const nlohmann::json& v, std::string_view field, std::int64_t min,
                                   std::int64_t max) {
-    if (!v.is_number_integer()) return fail(errors::bad_request("INVALID_FIELD", field_error(field)));
+    if (!v.is_number_integer())
+        return fail(errors::bad_request("INVALID_FIELD", field_error(field)));
     const auto n = v.get<std::int64_t>();
     if (n < min || n > max) return fail(errors::bad_request("INVALID_FIELD", field_error(field)));
     return n;
@@ -53,7 +58,9 @@ ApiResult<bool> bool_value(const nlohmann::json& v, std::string_view field) {
 }
 
 ApiResult<std::string> client_request_id(const nlohmann::json& body, std::string_view field) {
-    if (!body.contains(field)) return fail(errors::bad_request("MISSING_FIELD", std::string(field) + " alanı zorunludur."));
+    if (!body.contains(field))
+        return fail(
+            errors::bad_request("MISSING_FIELD", std::string(field) + " alanı zorunludur."));
     const auto& v = body[std::string(field)];
     if (!v.is_string() || !is_public_id(v.get_ref<const std::string&>()))
         return fail(errors::bad_request("INVALID_FIELD", field_error(field)));
@@ -64,7 +71,8 @@ ApiResult<void> check_expected_updated_at(const nlohmann::json& body, const std:
     if (!body.contains("expectedUpdatedAt"))
         return fail(errors::bad_request("MISSING_FIELD", "expectedUpdatedAt alanı zorunludur."));
     const auto& v = body["expectedUpdatedAt"];
-    if (!v.is_string()) return fail(errors::bad_request("INVALID_FIELD", field_error("expectedUpdatedAt")));
+    if (!v.is_string())
+        return fail(errors::bad_request("INVALID_FIELD", field_error("expectedUpdatedAt")));
     if (v.get_ref<const std::string&>() != current) return fail(errors::stale_record());
     return {};
 }
@@ -75,7 +83,8 @@ ApiResult<int> limit_param(const Context& ctx, int default_limit, int max_limit)
     if (v->size() > 6 || v->find_first_not_of("0123456789") != std::string::npos)
         return fail(errors::bad_request("INVALID_LIMIT", "limit geçersiz."));
     const int n = std::stoi(*v);
-    if (n < 1 || n > max_limit) return fail(errors::bad_request("INVALID_LIMIT", "limit geçersiz."));
+    if (n < 1 || n > max_limit)
+        return fail(errors::bad_request("INVALID_LIMIT", "limit geçersiz."));
     return n;
 }
 
@@ -89,10 +98,12 @@ ApiResult<int> offset_param(const Context& ctx, int max_offset) {
     return n;
 }
 
-bool flag_param(const Context& ctx, const std::string& key) { return ctx.query(key) == "true"; }
+bool flag_param(const Context& ctx, const std::string& key) {
+    return ctx.query(key) == "true";
+}
 
-std::string order_by(const Context& ctx, std::initializer_list<SortKey> keys, std::string_view fallback,
-                     std::string_view tiebreak) {
+std::string order_by(const Context& ctx, std::initializer_list<SortKey> keys,
+                     std::string_view fallback, std::string_view tiebreak) {
     const auto by = ctx.query("sortBy");
     const auto order = ctx.query("sortOrder");
     for (const auto& k : keys) {

@@ -16,14 +16,16 @@
 namespace velmora::service {
 
 ApiResult<void> only_keys(const nlohmann::json& body, std::initializer_list<std::string_view> keys);
-ApiResult<void> require_keys(const nlohmann::json& body, std::initializer_list<std::string_view> keys);
+ApiResult<void> require_keys(const nlohmann::json& body,
+                             std::initializer_list<std::string_view> keys);
 // Trimmed text of min..max characters.
 ApiResult<std::string> text_value(const nlohmann::json& v, std::string_view field, size_t min_chars,
                                   size_t max_chars);
 ApiResult<std::int64_t> int_value(const nlohmann::json& v, std::string_view field, std::int64_t min,
                                   std::int64_t max);
 ApiResult<bool> bool_value(const nlohmann::json& v, std::string_view field);
-ApiResult<std::string> client_request_id(const nlohmann::json& body, std::string_view field = "clientRequestId");
+ApiResult<std::string> client_request_id(const nlohmann::json& body,
+                                         std::string_view field = "clientRequestId");
 
 // The optimistic-concurrency stamp: the record's `updatedAt` sent back unchanged.
 ApiResult<void> check_expected_updated_at(const nlohmann::json& body, const std::string& current);
@@ -39,8 +41,8 @@ struct SortKey {
     std::string_view name;
     std::string_view column;
 };
-std::string order_by(const Context& ctx, std::initializer_list<SortKey> keys, std::string_view fallback,
-                     std::string_view tiebreak);
+std::string order_by(const Context& ctx, std::initializer_list<SortKey> keys,
+                     std::string_view fallback, std::string_view tiebreak);
 // A search text cleaned by clean_search_text.
 std::string search_param(const Context& ctx, const std::string& key, size_t max_chars = 80);
 

@@ -58,11 +58,11 @@ struct RouteMatch {
 };
 
 class Router {
-public:
+  public:
     void add(std::string method, const std::string& pattern, Access access, Handler handler);
     RouteMatch match(const std::string& method, const std::string& path) const;
 
-private:
+  private:
     std::vector<Route> routes_;
 };
 

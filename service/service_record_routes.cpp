@@ -79,13 +79,16 @@ ApiResult<Reply> list_services(Context& ctx) {
     const int offset = VM_TRY(offset_param(ctx, 5000));
     const std::string search = search_param(ctx, "search");
     const auto status = ctx.query("status").value_or("");
-    if (!status.empty() && status != "IN_PROGRESS" && status != "COMPLETED" && status != "CANCELLED")
+    if (!status.empty() && status != "IN_PROGRESS" && status != "COMPLETED" &&
+        status != "CANCELLED")
         return fail(errors::bad_request("INVALID_FILTER", "status geçersiz."));
     const auto customer = ctx.query("customerPublicId").value_or("");
     const auto vehicle = ctx.query("vehiclePublicId").value_or("");
-    if ((!customer.empty() && !is_public_id(customer)) || (!vehicle.empty() && !is_public_id(vehicle)))
+    if ((!customer.empty() && !is_public_id(customer)) ||
+        (!vehicle.empty() && !is_public_id(vehicle)))
         return fail(errors::bad_request("INVALID_FILTER", "Kayıt kimliği geçersiz."));
-    const bool part_jobs = ctx.query("includeKinds").value_or("").find("PART_JOB") != std::string::npos;
+    const bool part_jobs =
+        ctx.query("includeKinds").value_or("").find("PART_JOB") != std::string::npos;
     const bool with_cancelled = flag_param(ctx, "includeCancelled") || status == "CANCELLED";
 
     const std::string where =
@@ -100,8 +103,13 @@ ApiResult<Reply> list_services(Context& ctx) {
         "   OR instr(tr_lower(COALESCE(c.display_name, c.full_name, '')), ?7) > 0"
         "   OR instr(tr_lower(COALESCE(s.part_type, '')), ?7) > 0)";
     auto bind_filters = [&](Statement& st) {
-        st.bind(1, ctx.who().shop_id).bind(2, status).bind(3, with_cancelled).bind(4, part_jobs)
-            .bind(5, customer).bind(6, vehicle).bind(7, search);
+        st.bind(1, ctx.who().shop_id)
+            .bind(2, status)
+            .bind(3, with_cancelled)
+            .bind(4, part_jobs)
+            .bind(5, customer)
+            .bind(6, vehicle)
+            .bind(7, search);
     };
     std::int64_t total = 0;
     {
@@ -111,10 +119,13 @@ ApiResult<Reply> list_services(Context& ctx) {
     }
     const bool costs_visible = VM_TRY(may_see_costs(ctx.db, ctx.who()));
     auto st = VM_TRY(ctx.db.prepare(
-        "SELECT s.id, s.public_id, s.service_number, s.record_kind, s.status, s.title, s.description,"
-        " s.service_type, s.service_category, s.current_km, s.labor_charge_cents, s.labor_discount_cents,"
+        "SELECT s.id, s.public_id, s.service_number, s.record_kind, s.status, s.title, "
+        "s.description,"
+        " s.service_type, s.service_category, s.current_km, s.labor_charge_cents, "
+        "s.labor_discount_cents,"
         " s.labor_discount_note, s.vat_enabled, s.vat_rate_bps, COALESCE(s.total_price_cents, 0),"
-        " COALESCE(s.vat_amount_cents, 0), s.total_cost_cents, s.paid_amount_cents, s.internal_note,"
+        " COALESCE(s.vat_amount_cents, 0), s.total_cost_cents, s.paid_amount_cents, "
+        "s.internal_note,"
         " s.customer_note, s.part_type, s.brought_by_name, s.brought_by_phone, s.next_service_date,"
         " s.next_service_km, s.client_request_id, s.completion_client_request_id, s.started_at,"
         " s.completed_at, s.cancelled_at, s.cancel_reason, s.created_at, s.updated_at,"
@@ -122,8 +133,10 @@ ApiResult<Reply> list_services(Context& ctx) {
         " COALESCE(c.display_name, c.full_name),"
         " (SELECT q.public_id FROM quotes q WHERE q.id = s.quote_id)" +
         where +
-        order_by(ctx, {{"plate", "COALESCE(v.plate_number, s.part_type)"}, {"status", "s.status"},
-                       {"date", "COALESCE(s.started_at, s.created_at)"}},
+        order_by(ctx,
+                 {{"plate", "COALESCE(v.plate_number, s.part_type)"},
+                  {"status", "s.status"},
+                  {"date", "COALESCE(s.started_at, s.created_at)"}},
                  "COALESCE(s.started_at, s.created_at) DESC, s.id DESC", "s.id") +
         " LIMIT ?8 OFFSET ?9"));
     bind_filters(st);
@@ -137,10 +150,13 @@ ApiResult<Reply> list_services(Context& ctx) {
         if (!st.is_null(34)) {
             nlohmann::json owner = nullptr;
             if (!st.is_null(38))
-                owner = {{"fullName", st.json_text(39)}, {"id", st.json_text(38)},
-                         {"phone", st.json_text(40)}, {"publicId", st.json_text(38)}};
-            vehicle_json = {{"brand", st.text(36)}, {"brandLogoUrl", nullptr}, {"customer", owner},
-                            {"id", st.text(34)},   {"model", st.text(37)},    {"plateNumber", st.text(35)},
+                owner = {{"fullName", st.json_text(39)},
+                         {"id", st.json_text(38)},
+                         {"phone", st.json_text(40)},
+                         {"publicId", st.json_text(38)}};
+            vehicle_json = {{"brand", st.text(36)},   {"brandLogoUrl", nullptr},
+                            {"customer", owner},      {"id", st.text(34)},
+                            {"model", st.text(37)},   {"plateNumber", st.text(35)},
                             {"publicId", st.text(34)}};
         }
         const std::string opened = st.is_null(28) ? st.text(32) : st.text(28);
@@ -173,7 +189,8 @@ ApiResult<Reply> list_services(Context& ctx) {
             {"importRunId", nullptr},
             {"importedAt", nullptr},
             {"internalNote", st.json_text(19)},
-            {"items", VM_TRY(service_lines(ctx.db, st.int64(0), public_id, ctx.who().shop_public_id, costs_visible))},
+            {"items", VM_TRY(service_lines(ctx.db, st.int64(0), public_id, ctx.who().shop_public_id,
+                                           costs_visible))},
             {"laborChargeCents", st.json_int(10)},
             {"laborDiscountAppliedAt", nullptr},
             {"laborDiscountCents", st.json_int(11)},
@@ -191,10 +208,12 @@ ApiResult<Reply> list_services(Context& ctx) {
             {"publicId", public_id},
             {"quoteApprovedSnapshot", nullptr},
             {"quoteId", st.json_text(42)},
-            {"quoteLinkKind", st.is_null(42) ? nlohmann::json(nullptr) : nlohmann::json("STARTED_FROM_QUOTE")},
+            {"quoteLinkKind",
+             st.is_null(42) ? nlohmann::json(nullptr) : nlohmann::json("STARTED_FROM_QUOTE")},
             {"quoteLinkedAt", st.is_null(42) ? nlohmann::json(nullptr) : nlohmann::json(opened)},
             {"recordKind", st.text(3)},
-            {"remainingAmountCents", state == "CANCELLED" ? 0 : std::max<std::int64_t>(0, total_cents - paid)},
+            {"remainingAmountCents",
+             state == "CANCELLED" ? 0 : std::max<std::int64_t>(0, total_cents - paid)},
             {"serviceCategory", st.json_text(8)},
             {"serviceDate", opened},
             {"serviceDatePrecision", "DATETIME"},
@@ -215,28 +234,34 @@ ApiResult<Reply> list_services(Context& ctx) {
             {"vatLockedByPayment", paid > 0},
             {"vatRateBps", st.json_int(14)},
             {"vehicle", vehicle_json},
-            {"vehicleId", vehicle_json.is_null() ? nlohmann::json(nullptr) : vehicle_json["publicId"]},
-            {"vehiclePublicId", vehicle_json.is_null() ? nlohmann::json(nullptr) : vehicle_json["publicId"]},
+            {"vehicleId",
+             vehicle_json.is_null() ? nlohmann::json(nullptr) : vehicle_json["publicId"]},
+            {"vehiclePublicId",
+             vehicle_json.is_null() ? nlohmann::json(nullptr) : vehicle_json["publicId"]},
         };
         if (costs_visible) {
             r["totalCostCents"] = st.json_int(17);
-            if (!st.is_null(17)) r["estimatedProfitCents"] = total_cents - st.int64(16) - st.int64(17);
+            if (!st.is_null(17))
+                r["estimatedProfitCents"] = total_cents - st.int64(16) - st.int64(17);
         }
         if (part_job) {
             r["partType"] = st.json_text(21);
             r["broughtByName"] = st.json_text(22);
             r["broughtByPhone"] = st.json_text(23);
-            r["customer"] = {{"displayName", st.is_null(41) ? "" : st.text(41)}, {"publicId", st.json_text(38)}};
+            r["customer"] = {{"displayName", st.is_null(41) ? "" : st.text(41)},
+                             {"publicId", st.json_text(38)}};
         }
         items.push_back(std::move(r));
     }
-    return Reply{200, {{"items", std::move(items)},
-                       {"pagination", {{"limit", limit}, {"offset", offset}, {"total", total}}}}};
+    return Reply{200,
+                 {{"items", std::move(items)},
+                  {"pagination", {{"limit", limit}, {"offset", offset}, {"total", total}}}}};
 }
 
 ApiResult<Reply> delete_service(Context& ctx) {
     VM_TRY_VOID(only_keys(ctx.body, {"expectedUpdatedAt"}));
-    if (!VM_TRY(has_permission(ctx.db, ctx.who(), "SERVICE_DELETE"))) return fail(errors::forbidden());
+    if (!VM_TRY(has_permission(ctx.db, ctx.who(), "SERVICE_DELETE")))
+        return fail(errors::forbidden());
     auto tx = VM_TRY(Transaction::begin(ctx.db));
     std::int64_t id = 0;
     {

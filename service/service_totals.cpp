@@ -12,12 +12,14 @@ nlohmann::json quantity_json(std::int64_t milli) {
     return static_cast<double>(milli) / 1000.0;
 }
 
-std::int64_t line_charge(std::int64_t quantity_milli, std::int64_t unit_amount_cents, std::int64_t discount_cents) {
+std::int64_t line_charge(std::int64_t quantity_milli, std::int64_t unit_amount_cents,
+                         std::int64_t discount_cents) {
     return round_div(quantity_milli * unit_amount_cents, 1000) - discount_cents;
 }
 
 Amounts line_amounts(const LineAmount& line, bool vat_enabled) {
-    const std::int64_t gross = line_charge(line.quantity_milli, line.unit_amount_cents, line.discount_cents);
+    const std::int64_t gross =
+        line_charge(line.quantity_milli, line.unit_amount_cents, line.discount_cents);
     Amounts a;
     if (!vat_enabled) {
         a.net_cents = gross;
@@ -48,13 +50,15 @@ DbResult<void> recompute_service_totals(Connection& db, std::int64_t service_id)
     Amounts sum = line_amounts({1000, labor, labor_discount, rate, false}, vat_enabled);
     std::int64_t cost = 0;
     {
-        auto st = VM_TRY(db.prepare(
-            "SELECT quantity_milli, unit_amount_cents, discount_cents, vat_rate_bps,"
-            " price_includes_vat, unit_cost_cents FROM service_lines WHERE service_record_id = ?1"));
+        auto st = VM_TRY(
+            db.prepare("SELECT quantity_milli, unit_amount_cents, discount_cents, vat_rate_bps,"
+                       " price_includes_vat, unit_cost_cents FROM service_lines WHERE "
+                       "service_record_id = ?1"));
         st.bind(1, service_id);
         while (VM_TRY(st.step())) {
-            const auto a = line_amounts(
-                {st.int64(0), st.int64(1), st.int64(2), st.int64(3), st.int64(4) != 0}, vat_enabled);
+            const auto a =
+                line_amounts({st.int64(0), st.int64(1), st.int64(2), st.int64(3), st.int64(4) != 0},
+                             vat_enabled);
             sum.net_cents += a.net_cents;
             sum.vat_cents += a.vat_cents;
             if (!st.is_null(5)) cost += round_div(st.int64(0) * st.int64(5), 1000);
@@ -81,9 +85,9 @@ DbResult<void> recompute_quote_totals(Connection& db, std::int64_t quote_id) {
     }
     Amounts sum = line_amounts({1000, labor, discount, rate, false}, true);
     {
-        auto st = VM_TRY(db.prepare(
-            "SELECT quantity_milli, unit_amount_cents, vat_rate_bps FROM quote_lines"
-            " WHERE quote_id = ?1"));
+        auto st = VM_TRY(
+            db.prepare("SELECT quantity_milli, unit_amount_cents, vat_rate_bps FROM quote_lines"
+                       " WHERE quote_id = ?1"));
         st.bind(1, quote_id);
         while (VM_TRY(st.step())) {
             const auto a = line_amounts({st.int64(0), st.int64(1), 0, st.int64(2), false}, true);
@@ -91,10 +95,14 @@ DbResult<void> recompute_quote_totals(Connection& db, std::int64_t quote_id) {
             sum.vat_cents += a.vat_cents;
         }
     }
-    auto up = VM_TRY(db.prepare(
-        "UPDATE quotes SET subtotal_cents = ?2, vat_amount_cents = ?3, total_cents = ?4"
-        " WHERE id = ?1"));
-    return up.bind(1, quote_id).bind(2, sum.net_cents).bind(3, sum.vat_cents).bind(4, sum.total()).run();
+    auto up = VM_TRY(
+        db.prepare("UPDATE quotes SET subtotal_cents = ?2, vat_amount_cents = ?3, total_cents = ?4"
+                   " WHERE id = ?1"));
+    return up.bind(1, quote_id)
+        .bind(2, sum.net_cents)
+        .bind(3, sum.vat_cents)
+        .bind(4, sum.total())
+        .run();
 }
 
 }  // namespace velmora::service

@@ -28,7 +28,8 @@ std::int64_t round_div(std::int64_t num, std::int64_t den);
 // Quantities are kept in thousandths; answers carry them as plain numbers (4, or 1.5).
 nlohmann::json quantity_json(std::int64_t milli);
 // Quantity times unit price, less the line's discount, in kuruş.
-std::int64_t line_charge(std::int64_t quantity_milli, std::int64_t unit_amount_cents, std::int64_t discount_cents);
+std::int64_t line_charge(std::int64_t quantity_milli, std::int64_t unit_amount_cents,
+                         std::int64_t discount_cents);
 Amounts line_amounts(const LineAmount& line, bool vat_enabled);
 
 DbResult<void> recompute_service_totals(Connection& db, std::int64_t service_id);

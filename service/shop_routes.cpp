@@ -38,7 +38,8 @@ ApiResult<Reply> get_settings(Context& ctx) {
 
 ApiResult<Reply> patch_settings(Context& ctx) {
     VM_TRY_VOID(only_keys(ctx.body, {"name", "phone"}));
-    if (ctx.body.empty()) return fail(errors::bad_request("EMPTY_CHANGE", "Değiştirilecek bir alan gönderin."));
+    if (ctx.body.empty())
+        return fail(errors::bad_request("EMPTY_CHANGE", "Değiştirilecek bir alan gönderin."));
     std::optional<std::string> name;
     if (ctx.body.contains("name")) name = VM_TRY(text_value(ctx.body["name"], "name", 1, 120));
     const bool phone_given = ctx.body.contains("phone");
@@ -46,13 +47,19 @@ ApiResult<Reply> patch_settings(Context& ctx) {
     if (phone_given && !ctx.body["phone"].is_null()) {
         const auto& v = ctx.body["phone"];
         if (!v.is_string() || !is_e164(v.get_ref<const std::string&>()))
-            return fail(errors::bad_request("PHONE_INVALID", "Geçerli bir telefon numarası girin."));
+            return fail(
+                errors::bad_request("PHONE_INVALID", "Geçerli bir telefon numarası girin."));
         phone = v.get<std::string>();
     }
     auto st = VM_TRY(ctx.db.prepare(
         "UPDATE shops SET name = COALESCE(?2, name), phone = CASE WHEN ?3 THEN ?4 ELSE phone END,"
         " updated_at = ?5 WHERE id = ?1"));
-    VM_TRY_VOID(st.bind(1, ctx.who().shop_id).bind(2, name).bind(3, phone_given).bind(4, phone).bind(5, now_iso()).run());
+    VM_TRY_VOID(st.bind(1, ctx.who().shop_id)
+                    .bind(2, name)
+                    .bind(3, phone_given)
+                    .bind(4, phone)
+                    .bind(5, now_iso())
+                    .run());
     return Reply{200, VM_TRY(settings_record(ctx.db, ctx.who().shop_id))};
 }
 
@@ -69,14 +76,13 @@ ApiResult<nlohmann::json> rules_record(Connection& db, std::int64_t shop_id) {
         " required_transmission, required_variant, required_year FROM shops WHERE id = ?1"));
     st.bind(1, shop_id);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
-    nlohmann::json rules = {
-        {"costEntryRequired", st.int64(0) != 0},
-        {"requiredFields",
-         {{"bodyType", st.int64(2) != 0},
-          {"fuel", st.int64(3) != 0},
-          {"transmission", st.int64(4) != 0},
-          {"variant", st.int64(5) != 0},
-          {"year", st.int64(6) != 0}}}};
+    nlohmann::json rules = {{"costEntryRequired", st.int64(0) != 0},
+                            {"requiredFields",
+                             {{"bodyType", st.int64(2) != 0},
+                              {"fuel", st.int64(3) != 0},
+                              {"transmission", st.int64(4) != 0},
+                              {"variant", st.int64(5) != 0},
+                              {"year", st.int64(6) != 0}}}};
     // Absent rather than null while the shop never chose one: that is how the screen tells
     // "not set" from a value.
     if (!st.is_null(1)) rules["defaultProfitPercent"] = st.int64(1);
@@ -88,13 +94,16 @@ ApiResult<Reply> get_rules(Context& ctx) {
 }
 
 ApiResult<Reply> patch_rules(Context& ctx) {
-    VM_TRY_VOID(only_keys(ctx.body, {"costEntryRequired", "defaultProfitPercent", "requiredFields"}));
-    if (ctx.body.empty()) return fail(errors::bad_request("EMPTY_CHANGE", "Değiştirilecek bir alan gönderin."));
+    VM_TRY_VOID(
+        only_keys(ctx.body, {"costEntryRequired", "defaultProfitPercent", "requiredFields"}));
+    if (ctx.body.empty())
+        return fail(errors::bad_request("EMPTY_CHANGE", "Değiştirilecek bir alan gönderin."));
     std::optional<std::int64_t> cost_required, percent;
     if (ctx.body.contains("costEntryRequired"))
         cost_required = VM_TRY(bool_value(ctx.body["costEntryRequired"], "costEntryRequired"));
     if (ctx.body.contains("defaultProfitPercent"))
-        percent = VM_TRY(int_value(ctx.body["defaultProfitPercent"], "defaultProfitPercent", 0, 100));
+        percent =
+            VM_TRY(int_value(ctx.body["defaultProfitPercent"], "defaultProfitPercent", 0, 100));
     struct Field {
         const char* key;
         const char* column;
@@ -114,14 +123,20 @@ ApiResult<Reply> patch_rules(Context& ctx) {
             if (rf.contains(f.key)) f.value = VM_TRY(bool_value(rf[f.key], f.key));
     }
     auto tx = VM_TRY(Transaction::begin(ctx.db));
-    auto st = VM_TRY(ctx.db.prepare(
-        "UPDATE shops SET cost_entry_required = COALESCE(?2, cost_entry_required),"
-        " default_profit_percent = COALESCE(?3, default_profit_percent), updated_at = ?4 WHERE id = ?1"));
-    VM_TRY_VOID(st.bind(1, ctx.who().shop_id).bind(2, cost_required).bind(3, percent).bind(4, now_iso()).run());
+    auto st = VM_TRY(
+        ctx.db.prepare("UPDATE shops SET cost_entry_required = COALESCE(?2, cost_entry_required),"
+                       " default_profit_percent = COALESCE(?3, default_profit_percent), updated_at "
+                       "= ?4 WHERE id = ?1"));
+    VM_TRY_VOID(st.bind(1, ctx.who().shop_id)
+                    .bind(2, cost_required)
+                    .bind(3, percent)
+                    .bind(4, now_iso())
+                    .run());
     for (const auto& f : fields) {
         if (!f.value) continue;
         // Column names come from the fixed table above, never from the request.
-        auto up = VM_TRY(ctx.db.prepare(std::string("UPDATE shops SET ") + f.column + " = ?2 WHERE id = ?1"));
+        auto up = VM_TRY(
+            ctx.db.prepare(std::string("UPDATE shops SET ") + f.column + " = ?2 WHERE id = ?1"));
         VM_TRY_VOID(up.bind(1, ctx.who().shop_id).bind(2, *f.value).run());
     }
     VM_TRY_VOID(tx.commit());

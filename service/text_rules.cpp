@@ -36,8 +36,9 @@ bool next_scalar(std::string_view s, size_t& i, char32_t& cp) {
 }
 
 bool unsafe(char32_t cp) {
-    return cp <= 0x1f || (cp >= 0x7f && cp <= 0x9f) || cp == 0x61c || (cp >= 0x200b && cp <= 0x200f) ||
-           (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2060 && cp <= 0x2069) || cp == 0xfeff;
+    return cp <= 0x1f || (cp >= 0x7f && cp <= 0x9f) || cp == 0x61c ||
+           (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202e) ||
+           (cp >= 0x2060 && cp <= 0x2069) || cp == 0xfeff;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -75,8 +76,8 @@ bool has_unsafe_chars(std::string_view s) {
 }
 
 size_t utf8_length(std::string_view s) {
-    return static_cast<size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+    return static_cast<size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
 std::string trim(std::string_view s) {
@@ -94,14 +95,22 @@ std::string turkish_lower(std::string_view s) {
             ++i;
             continue;
         }
-        if (cp == U'I') cp = U'ı';
-        else if (cp == U'İ') cp = U'i';
-        else if (cp >= U'A' && cp <= U'Z') cp += 32;
-        else if (cp == U'Ç') cp = U'ç';
-        else if (cp == U'Ğ') cp = U'ğ';
-        else if (cp == U'Ö') cp = U'ö';
-        else if (cp == U'Ş') cp = U'ş';
-        else if (cp == U'Ü') cp = U'ü';
+        if (cp == U'I')
+            cp = U'ı';
+        else if (cp == U'İ')
+            cp = U'i';
+        else if (cp >= U'A' && cp <= U'Z')
+            cp += 32;
+        else if (cp == U'Ç')
+            cp = U'ç';
+        else if (cp == U'Ğ')
+            cp = U'ğ';
+        else if (cp == U'Ö')
+            cp = U'ö';
+        else if (cp == U'Ş')
+            cp = U'ş';
+        else if (cp == U'Ü')
+            cp = U'ü';
         append_utf8(out, cp);
     }
     return out;

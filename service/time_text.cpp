@@ -11,7 +11,9 @@ std::int64_t now_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t now_seconds() { return now_ms() / 1000; }
+std::int64_t now_seconds() {
+    return now_ms() / 1000;
+}
 
 std::string iso_utc(std::int64_t epoch_ms) {
     const std::time_t secs = static_cast<std::time_t>(epoch_ms / 1000);
@@ -24,7 +26,9 @@ std::string iso_utc(std::int64_t epoch_ms) {
     return buf;
 }
 
-std::string now_iso() { return iso_utc(now_ms()); }
+std::string now_iso() {
+    return iso_utc(now_ms());
+}
 
 std::string istanbul_day(std::int64_t epoch_ms, int offset_days) {
     const std::time_t secs =

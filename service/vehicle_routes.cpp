@@ -13,19 +13,26 @@ ApiResult<Reply> list_vehicles(Context& ctx) {
     if (!customer.empty() && !is_public_id(customer))
         return fail(errors::bad_request("INVALID_FILTER", "customerPublicId geçersiz."));
     const std::string sql =
-        "SELECT v.id AS id, v.public_id, v.plate_number, v.brand, v.model, v.model_year, v.current_km,"
+        "SELECT v.id AS id, v.public_id, v.plate_number, v.brand, v.model, v.model_year, "
+        "v.current_km,"
         " v.fuel_type, v.transmission, v.body_type, v.vin, v.variant, v.created_at, v.updated_at,"
-        " c.public_id, c.full_name, c.display_name, c.phone, c.customer_type, c.institution_name, c.note,"
+        " c.public_id, c.full_name, c.display_name, c.phone, c.customer_type, c.institution_name, "
+        "c.note,"
         " (SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
-        "   WHERE s.vehicle_id = v.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED') AS last_service"
+        "   WHERE s.vehicle_id = v.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED') AS "
+        "last_service"
         " FROM vehicles v LEFT JOIN customers c ON c.id = v.customer_id"
         " WHERE v.shop_id = ?1 AND v.deleted_at IS NULL AND (?2 = '' OR c.public_id = ?2)"
         " AND (?3 = '' OR instr(tr_lower(v.plate_number), replace(?3, ' ', '')) > 0"
         "   OR instr(tr_lower(v.brand || ' ' || v.model), ?3) > 0"
         "   OR instr(tr_lower(COALESCE(c.display_name, c.full_name, '')), ?3) > 0)" +
-        order_by(ctx, {{"plate", "v.plate_number"}, {"brand", "tr_lower(v.brand || ' ' || v.model)"},
-                       {"year", "v.model_year"}, {"km", "v.current_km"},
-                       {"owner", "tr_lower(COALESCE(c.display_name, c.full_name))"}, {"vin", "v.vin"}},
+        order_by(ctx,
+                 {{"plate", "v.plate_number"},
+                  {"brand", "tr_lower(v.brand || ' ' || v.model)"},
+                  {"year", "v.model_year"},
+                  {"km", "v.current_km"},
+                  {"owner", "tr_lower(COALESCE(c.display_name, c.full_name))"},
+                  {"vin", "v.vin"}},
                  "v.updated_at DESC, v.id DESC", "v.id") +
         " LIMIT ?4";
     auto st = VM_TRY(ctx.db.prepare(sql));

@@ -26,7 +26,9 @@ TEST(Phone, AllWrittenFormsOfOneNumberMatch) {
 TEST(SignIn, CodeVerifiesForEveryPhoneFormAndTokenCarriesClaims) {
     TestServer s;
     // The code is asked with one form and verified with another: both are one number.
-    ASSERT_EQ(s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", "05320001101"}}).status, 200);
+    ASSERT_EQ(
+        s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", "05320001101"}}).status,
+        200);
     const auto a = s.send("POST", "/api/auth/desktop/otp/verify",
                           json{{"code", kOtp}, {"phone", "905320001101"}});
     ASSERT_EQ(a.status, 200) << a.body;
@@ -36,7 +38,8 @@ TEST(SignIn, CodeVerifiesForEveryPhoneFormAndTokenCarriesClaims) {
 
     const auto token = a.body["accessToken"].get<std::string>();
     const auto first = token.find('.'), second = token.rfind('.');
-    const auto claims = json::parse(*crypto::base64url_decode(token.substr(first + 1, second - first - 1)));
+    const auto claims =
+        json::parse(*crypto::base64url_decode(token.substr(first + 1, second - first - 1)));
     EXPECT_EQ(claims["role"], "OWNER");
     EXPECT_EQ(claims["isMainOwner"], true);
     EXPECT_TRUE(claims["shopId"].is_string());
@@ -45,7 +48,10 @@ TEST(SignIn, CodeVerifiesForEveryPhoneFormAndTokenCarriesClaims) {
     EXPECT_EQ(s.get("/api/auth/me", token).status, 200);
 
     // A used code does not work twice.
-    EXPECT_EQ(s.send("POST", "/api/auth/desktop/otp/verify", json{{"code", kOtp}, {"phone", kOwnerPhone}}).status, 401);
+    EXPECT_EQ(
+        s.send("POST", "/api/auth/desktop/otp/verify", json{{"code", kOtp}, {"phone", kOwnerPhone}})
+            .status,
+        401);
 }
 
 TEST(SignIn, RefusalsCarryTheCodesTheHostReads) {
@@ -74,21 +80,31 @@ TEST(SignIn, RefusalsCarryTheCodesTheHostReads) {
 
 TEST(SignIn, WrongCodesUseTheCodeUpAndRequestsAreRateLimited) {
     TestServer s;
-    ASSERT_EQ(s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", kOwnerPhone}}).status, 200);
+    ASSERT_EQ(s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", kOwnerPhone}}).status,
+              200);
     std::vector<int> statuses;
     for (int i = 0; i < 5; ++i)
-        statuses.push_back(
-            s.send("POST", "/api/auth/desktop/otp/verify", json{{"code", "000000"}, {"phone", kOwnerPhone}}).status);
+        statuses.push_back(s.send("POST", "/api/auth/desktop/otp/verify",
+                                  json{{"code", "000000"}, {"phone", kOwnerPhone}})
+                               .status);
     EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 429}));
     // After the last try even the right code is refused: the code is gone.
-    EXPECT_EQ(s.send("POST", "/api/auth/desktop/otp/verify", json{{"code", kOtp}, {"phone", kOwnerPhone}}).status, 401);
+    EXPECT_EQ(
+        s.send("POST", "/api/auth/desktop/otp/verify", json{{"code", kOtp}, {"phone", kOwnerPhone}})
+            .status,
+        401);
 
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", kOwnerPhone}}).status, 200);
-    const auto limited = s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", "0532 000 11 01"}});
+        EXPECT_EQ(
+            s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", kOwnerPhone}}).status,
+            200);
+    const auto limited =
+        s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", "0532 000 11 01"}});
     EXPECT_EQ(limited.status, 429);
     // Another number is not held back by the first one's limit.
-    EXPECT_EQ(s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", kMechanicPhone}}).status, 200);
+    EXPECT_EQ(
+        s.send("POST", "/api/auth/desktop/otp/request", json{{"phone", kMechanicPhone}}).status,
+        200);
 }
 
 TEST(Refresh, RotatesAndDetectsReuseOfAReplacedToken) {
@@ -137,20 +153,23 @@ TEST(Logout, EndsTheSessionAndTellsNothingAboutUnknownTokens) {
     EXPECT_EQ(s.send("POST", "/api/auth/desktop/logout", json{{"refreshToken", r1}}).status, 204);
     EXPECT_EQ(refresh(s, r1).status, 401);
     EXPECT_EQ(s.get("/api/auth/me", access).status, 401);
-    EXPECT_EQ(s.send("POST", "/api/auth/desktop/logout", json{{"refreshToken", "nope"}}).status, 204);
+    EXPECT_EQ(s.send("POST", "/api/auth/desktop/logout", json{{"refreshToken", "nope"}}).status,
+              204);
 }
 
 TEST(AccessToken, ForgedOrAlteredTokensAreRefused) {
     TestServer s;
     const auto token = s.token_for(kOwnerPhone);
     const auto dot = token.find('.');
-    const auto payload = json::parse(*crypto::base64url_decode(token.substr(dot + 1, token.rfind('.') - dot - 1)));
+    const auto payload =
+        json::parse(*crypto::base64url_decode(token.substr(dot + 1, token.rfind('.') - dot - 1)));
     auto forged_claims = payload;
     forged_claims["role"] = "OWNER";
     forged_claims["shopId"] = "shp_other";
     const std::string none = crypto::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
                              crypto::base64url_encode(payload.dump()) + ".";
-    const std::string altered = token.substr(0, dot + 1) + crypto::base64url_encode(forged_claims.dump()) +
+    const std::string altered = token.substr(0, dot + 1) +
+                                crypto::base64url_encode(forged_claims.dump()) +
                                 token.substr(token.rfind('.'));
     for (const std::string& t : {none, altered, token + "x", std::string("abc")}) {
         const auto a = s.get("/api/auth/me", t);
@@ -166,8 +185,9 @@ TEST(Storage, CodesAndRefreshTokensAreNotKeptInTheClear) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((s.data_dir() + "/velmora.db").c_str(), &db), SQLITE_OK);
     int clear = 0;
-    for (const char* sql : {"SELECT COUNT(*) FROM refresh_tokens WHERE token_hash = ?1",
-                            "SELECT COUNT(*) FROM otp_codes WHERE code_hash = ?1 OR code_hash = '123456'"}) {
+    for (const char* sql :
+         {"SELECT COUNT(*) FROM refresh_tokens WHERE token_hash = ?1",
+          "SELECT COUNT(*) FROM otp_codes WHERE code_hash = ?1 OR code_hash = '123456'"}) {
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
         sqlite3_bind_text(st, 1, refresh_token.c_str(), -1, SQLITE_TRANSIENT);

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 class ServiceProcess {
-public:
+  public:
     explicit ServiceProcess(const std::string& data_dir) {
         const auto& certs = test_certs();  // made here: the child must present the parent's
         int fds[2];
@@ -28,9 +28,9 @@ public:
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
-            ::execl(VELMORA_SERVICE_BINARY, "velmora-service", "--data-dir", data_dir.c_str(), "--listen",
-                    "127.0.0.1:0", "--fixed-otp", kOtp, "--cert", certs.cert.c_str(), "--key", certs.key.c_str(),
-                    static_cast<char*>(nullptr));
+            ::execl(VELMORA_SERVICE_BINARY, "velmora-service", "--data-dir", data_dir.c_str(),
+                    "--listen", "127.0.0.1:0", "--fixed-otp", kOtp, "--cert", certs.cert.c_str(),
+                    "--key", certs.key.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -72,7 +72,8 @@ public:
         c->set_read_timeout(2);
         return c;
     }
-    Answer post(const std::string& method, const std::string& path, const json& body, const std::string& token = {}) const {
+    Answer post(const std::string& method, const std::string& path, const json& body,
+                const std::string& token = {}) const {
         auto c = client();
         httplib::Headers h;
         if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
@@ -82,7 +83,7 @@ public:
         return {r->status, json::parse(r->body.empty() ? "null" : r->body, nullptr, false)};
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int port_ = 0;
     FILE* out_ = nullptr;
@@ -91,7 +92,9 @@ private:
 
 json sign_in(const ServiceProcess& p) {
     p.post("POST", "/api/auth/desktop/otp/request", json{{"phone", kOwnerPhone}});
-    return p.post("POST", "/api/auth/desktop/otp/verify", json{{"code", kOtp}, {"phone", kOwnerPhone}}).body;
+    return p
+        .post("POST", "/api/auth/desktop/otp/verify", json{{"code", kOtp}, {"phone", kOwnerPhone}})
+        .body;
 }
 
 TEST(Durability, KilledMidWriteRestartsIntactWithEveryAcknowledgedWrite) {
@@ -111,21 +114,28 @@ TEST(Durability, KilledMidWriteRestartsIntactWithEveryAcknowledgedWrite) {
         std::atomic<bool> stop{false};
         std::thread settings_writer([&] {
             for (int n = 0; !stop; ++n) {
-                const auto a = first.post("PATCH", "/api/shop/settings", json{{"name", "Servis " + std::to_string(n)}}, token);
-                if (a.status == 200) acked_name = n;
-                else if (a.status == 0) break;
+                const auto a = first.post("PATCH", "/api/shop/settings",
+                                          json{{"name", "Servis " + std::to_string(n)}}, token);
+                if (a.status == 200)
+                    acked_name = n;
+                else if (a.status == 0)
+                    break;
             }
         });
         std::thread refresher([&] {
             while (!stop) {
-                const auto a = first.post("POST", "/api/auth/desktop/refresh", json{{"refreshToken", acked_refresh}});
-                if (a.status == 200) acked_refresh = a.body["refreshToken"];
-                else break;
+                const auto a = first.post("POST", "/api/auth/desktop/refresh",
+                                          json{{"refreshToken", acked_refresh}});
+                if (a.status == 200)
+                    acked_refresh = a.body["refreshToken"];
+                else
+                    break;
             }
         });
         std::thread reader([&] {
             while (!stop) {
-                auto r = first.client()->Get("/api/service-records?limit=100", {{"Authorization", "Bearer " + token}});
+                auto r = first.client()->Get("/api/service-records?limit=100",
+                                             {{"Authorization", "Bearer " + token}});
                 if (!r) break;
             }
         });
@@ -155,15 +165,21 @@ TEST(Durability, KilledMidWriteRestartsIntactWithEveryAcknowledgedWrite) {
     const auto session = sign_in(second);
     ASSERT_TRUE(session.contains("accessToken"));
     auto c = second.client();
-    auto r = c->Get("/api/shop/settings", {{"Authorization", "Bearer " + session["accessToken"].get<std::string>()}});
+    auto r = c->Get("/api/shop/settings",
+                    {{"Authorization", "Bearer " + session["accessToken"].get<std::string>()}});
     ASSERT_TRUE(r);
     const std::string name = json::parse(r->body)["name"];
     ASSERT_EQ(name.rfind("Servis ", 0), 0u) << name;
     EXPECT_GE(std::stoi(name.substr(7)), acked_name) << "an acknowledged write was lost";
     // The last refresh token handed out still works (or, if a later rotation was committed but
     // its answer lost in the kill, works once more by the grace rule).
-    EXPECT_EQ(second.post("POST", "/api/auth/desktop/refresh", json{{"refreshToken", acked_refresh}}).status, 200);
-    auto customers = c->Get("/api/customers", {{"Authorization", "Bearer " + session["accessToken"].get<std::string>()}});
+    EXPECT_EQ(
+        second.post("POST", "/api/auth/desktop/refresh", json{{"refreshToken", acked_refresh}})
+            .status,
+        200);
+    auto customers =
+        c->Get("/api/customers",
+               {{"Authorization", "Bearer " + session["accessToken"].get<std::string>()}});
     ASSERT_TRUE(customers);
     EXPECT_EQ(json::parse(customers->body).size(), 8u) << "the seed is not applied a second time";
     std::filesystem::remove_all(dir);

@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 class RunOnce : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto c = Connection::open(dir + "/velmora.db");
         ASSERT_TRUE(c);
@@ -36,7 +36,8 @@ protected:
     ApiResult<Reply> create_note() {
         ++runs;
         auto st = db->prepare(
-            "INSERT INTO notifications (public_id, shop_id, list, category, severity, title, body, occurred_at)"
+            "INSERT INTO notifications (public_id, shop_id, list, category, severity, title, body, "
+            "occurred_at)"
             " VALUES ('n' || abs(random()), 1, 'account', 'ACCOUNT', 'INFO', 't', 'b', 'now')");
         if (!st) return fail(ApiError(st.error()));
         if (auto r = st->run(); !r) return fail(ApiError(r.error()));
@@ -55,14 +56,16 @@ TEST_F(RunOnce, SameIdAndBodyAnswerTheStoredReplyAndAnotherBodyIsRefused) {
     ASSERT_TRUE(first);
     // Same body with its keys in another order is the same attempt.
     const json reordered = json::parse(R"({"fullName":"Deniz Ak","clientRequestId":"dsc-1"})");
-    auto again = run_once(*db, 1, "customers.create", "dsc-1", reordered, [&] { return create_note(); });
+    auto again =
+        run_once(*db, 1, "customers.create", "dsc-1", reordered, [&] { return create_note(); });
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 201);
     EXPECT_EQ(again->body, first->body);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(count_notes(), before + 1);
 
-    auto other = run_once(*db, 1, "customers.create", "dsc-1", json{{"fullName", "Başka"}}, [&] { return create_note(); });
+    auto other = run_once(*db, 1, "customers.create", "dsc-1", json{{"fullName", "Başka"}},
+                          [&] { return create_note(); });
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().status, 409);
     EXPECT_EQ(other.error().code, "CLIENT_REQUEST_PAYLOAD_MISMATCH");

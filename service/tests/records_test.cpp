@@ -8,10 +8,12 @@ namespace {
 using nlohmann::json;
 
 class RecordsTest : public ::testing::Test {
-protected:
+  protected:
     TestServer s;
     std::string owner = s.token_for(kOwnerPhone);
-    size_t customer_count() { return s.get("/api/customers?includeArchived=true", owner).body.size(); }
+    size_t customer_count() {
+        return s.get("/api/customers?includeArchived=true", owner).body.size();
+    }
 };
 
 TEST_F(RecordsTest, CustomerCreateRunsOncePerClientRequestId) {
@@ -46,17 +48,18 @@ TEST_F(RecordsTest, CustomerCreateRunsOncePerClientRequestId) {
 
 TEST_F(RecordsTest, BadCustomerBodiesAreRefusedAndStoreNothing) {
     const auto before = customer_count();
-    for (const char* bad : {
-             R"({"customerType":"INDIVIDUAL","fullName":"Ali Veli"})",
-             R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL"})",
-             R"({"clientRequestId":"dsc-1","customerType":"PERSON","fullName":"Ali Veli"})",
-             R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL","fullName":42})",
-             R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL","fullName":"Ali","phone":"0532"})",
-             R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL","fullName":"Ali","shopId":"x"})",
-             R"({"clientRequestId":"dsc-1","customerType":"CORPORATE","institutionName":"A","taxIdentityNumber":"12"})",
-             R"({"clientRequestId":"dsc 1","customerType":"INDIVIDUAL","fullName":"Ali"})",
-             R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL","fullName":"Ali",)",
-         }) {
+    for (
+        const char* bad : {
+            R"({"customerType":"INDIVIDUAL","fullName":"Ali Veli"})",
+            R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL"})",
+            R"({"clientRequestId":"dsc-1","customerType":"PERSON","fullName":"Ali Veli"})",
+            R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL","fullName":42})",
+            R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL","fullName":"Ali","phone":"0532"})",
+            R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL","fullName":"Ali","shopId":"x"})",
+            R"({"clientRequestId":"dsc-1","customerType":"CORPORATE","institutionName":"A","taxIdentityNumber":"12"})",
+            R"({"clientRequestId":"dsc 1","customerType":"INDIVIDUAL","fullName":"Ali"})",
+            R"({"clientRequestId":"dsc-1","customerType":"INDIVIDUAL","fullName":"Ali",)",
+        }) {
         const auto a = s.send("POST", "/api/customers", std::string(bad), owner);
         EXPECT_EQ(a.status, 400) << bad;
         EXPECT_TRUE(a.body["code"].is_string() && a.body["message"].is_string()) << bad;
@@ -64,8 +67,10 @@ TEST_F(RecordsTest, BadCustomerBodiesAreRefusedAndStoreNothing) {
     EXPECT_EQ(customer_count(), before);
     // A refused attempt did not use up its id.
     const auto ok = s.send("POST", "/api/customers",
-                           json{{"clientRequestId", "dsc-1"}, {"customerType", "CORPORATE"},
-                                {"institutionName", "Marmara Nakliyat"}, {"taxIdentityNumber", "1234567890"}},
+                           json{{"clientRequestId", "dsc-1"},
+                                {"customerType", "CORPORATE"},
+                                {"institutionName", "Marmara Nakliyat"},
+                                {"taxIdentityNumber", "1234567890"}},
                            owner);
     EXPECT_EQ(ok.status, 201) << ok.body;
     EXPECT_TRUE(ok.body["fullName"].is_null());
@@ -77,22 +82,32 @@ TEST_F(RecordsTest, ServiceDeleteNeedsTheCurrentStampAndTheOwnShop) {
     const std::string id = services[0]["publicId"];
     const std::string path = "/api/service-records/" + id + "/delete";
 
-    const auto stale = s.send("POST", path, json{{"expectedUpdatedAt", "2000-01-01T00:00:00.000Z"}}, owner);
+    const auto stale =
+        s.send("POST", path, json{{"expectedUpdatedAt", "2000-01-01T00:00:00.000Z"}}, owner);
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.body["code"], "STALE_RECORD");
     EXPECT_EQ(s.send("POST", path, json::object(), owner).status, 400);
 
     const auto other = s.token_for(kSecondOwnerPhone);
-    EXPECT_EQ(s.send("POST", path, json{{"expectedUpdatedAt", services[0]["updatedAt"]}}, other).status, 404);
-    EXPECT_EQ(s.send("POST", path, json{{"expectedUpdatedAt", services[0]["updatedAt"]}}, s.token_for(kMechanicPhone)).status, 403);
-    EXPECT_EQ(s.get("/api/service-records?search=Rot", owner).body["pagination"]["total"], 1) << "still there";
+    EXPECT_EQ(
+        s.send("POST", path, json{{"expectedUpdatedAt", services[0]["updatedAt"]}}, other).status,
+        404);
+    EXPECT_EQ(s.send("POST", path, json{{"expectedUpdatedAt", services[0]["updatedAt"]}},
+                     s.token_for(kMechanicPhone))
+                  .status,
+              403);
+    EXPECT_EQ(s.get("/api/service-records?search=Rot", owner).body["pagination"]["total"], 1)
+        << "still there";
 
-    const auto done = s.send("POST", path, json{{"expectedUpdatedAt", services[0]["updatedAt"]}}, owner);
+    const auto done =
+        s.send("POST", path, json{{"expectedUpdatedAt", services[0]["updatedAt"]}}, owner);
     ASSERT_EQ(done.status, 200) << done.body;
     EXPECT_EQ(done.body["status"], "DELETED");
     EXPECT_EQ(done.body["publicId"], id);
     EXPECT_EQ(s.get("/api/service-records?search=Rot", owner).body["pagination"]["total"], 0);
-    EXPECT_EQ(s.send("POST", path, json{{"expectedUpdatedAt", services[0]["updatedAt"]}}, owner).status, 404);
+    EXPECT_EQ(
+        s.send("POST", path, json{{"expectedUpdatedAt", services[0]["updatedAt"]}}, owner).status,
+        404);
 }
 
 TEST_F(RecordsTest, UnknownRoutesAndMethodsAnswerTheErrorForm) {

@@ -16,7 +16,7 @@ std::set<std::string> keys_of(const json& j) {
 }
 
 class ShopTest : public ::testing::Test {
-protected:
+  protected:
     TestServer s;
     std::string owner = s.token_for(kOwnerPhone);
 };
@@ -25,50 +25,57 @@ protected:
 TEST_F(ShopTest, ReadsAnswerExactlyTheRecordsTheDesktopExpects) {
     const auto me = s.get("/api/auth/me", owner);
     ASSERT_EQ(me.status, 200);
-    EXPECT_EQ(keys_of(me.body), (std::set<std::string>{"capabilities", "emailVerification", "lastUsedMode",
-                                                       "membership", "ownerProfile", "shop", "user"}));
+    EXPECT_EQ(keys_of(me.body),
+              (std::set<std::string>{"capabilities", "emailVerification", "lastUsedMode",
+                                     "membership", "ownerProfile", "shop", "user"}));
     EXPECT_EQ(keys_of(me.body["membership"]),
-              (std::set<std::string>{"formerStaffRole", "id", "isMainOwner", "permissions", "quoteAccess", "role", "status"}));
-    EXPECT_EQ(keys_of(me.body["user"]),
-              (std::set<std::string>{"email", "emailVerified", "fullName", "id", "phone", "phoneVerified"}));
+              (std::set<std::string>{"formerStaffRole", "id", "isMainOwner", "permissions",
+                                     "quoteAccess", "role", "status"}));
+    EXPECT_EQ(keys_of(me.body["user"]), (std::set<std::string>{"email", "emailVerified", "fullName",
+                                                               "id", "phone", "phoneVerified"}));
     EXPECT_EQ(me.body["membership"]["role"], "OWNER");
     EXPECT_EQ(me.body["shop"]["name"], "Kuzey Oto Servis");
 
     const auto settings = s.get("/api/shop/settings", owner);
     EXPECT_EQ(keys_of(settings.body),
-              (std::set<std::string>{"name", "phone", "province", "district", "locationAddress", "locationUpdatedAt",
-                                     "latitude", "longitude", "localityReadOnly", "establishedOn", "brandColor",
-                                     "logoUrl", "logoPreviewUrl", "logoSource"}));
+              (std::set<std::string>{"name", "phone", "province", "district", "locationAddress",
+                                     "locationUpdatedAt", "latitude", "longitude",
+                                     "localityReadOnly", "establishedOn", "brandColor", "logoUrl",
+                                     "logoPreviewUrl", "logoSource"}));
     EXPECT_EQ(s.get("/api/shop/features", owner).body, json({{"partJobsEnabled", true}}));
     const auto rules = s.get("/api/shop/business-rules", owner).body;
     EXPECT_EQ(keys_of(rules["requiredFields"]),
               (std::set<std::string>{"bodyType", "fuel", "transmission", "variant", "year"}));
     // The seed holds three open services, two unpaid completions and two waiting quotes.
-    EXPECT_EQ(s.get("/api/action-counts", owner).body,
-              json({{"activeServiceCount", 3}, {"maintenanceCount", 2}, {"outstandingPaymentCount", 2}, {"quoteCount", 2}}));
+    EXPECT_EQ(s.get("/api/action-counts", owner).body, json({{"activeServiceCount", 3},
+                                                             {"maintenanceCount", 2},
+                                                             {"outstandingPaymentCount", 2},
+                                                             {"quoteCount", 2}}));
 
     const auto notes = s.get("/api/notifications", owner).body;
     ASSERT_TRUE(notes["account"].is_array() && notes["maintenance"].is_array());
     ASSERT_FALSE(notes["maintenance"].empty());
     for (const auto& n : notes["maintenance"]) {
-        EXPECT_EQ(keys_of(n), (std::set<std::string>{"body", "category", "id", "link", "occurredAt", "severity",
-                                                     "timeLabel", "title"}));
+        EXPECT_EQ(keys_of(n), (std::set<std::string>{"body", "category", "id", "link", "occurredAt",
+                                                     "severity", "timeLabel", "title"}));
         EXPECT_EQ(n["link"]["kind"], "SHOP_REMINDERS");
     }
 }
 
 TEST_F(ShopTest, SettingsAndRulesChangeOnlyWithValidBodies) {
     const auto before = s.get("/api/shop/settings", owner).body;
-    for (const char* bad : {R"({})", R"({"name":""})", R"({"name":"   "})", R"({"name":12})",
-                            R"({"phone":"05320001101"})", R"({"name":"Yeni","city":"x"})", R"({"name":"A\u200bB"})",
-                            R"([{"name":"x"}])", R"({"name":"x")", R"(null)"}) {
+    for (const char* bad :
+         {R"({})", R"({"name":""})", R"({"name":"   "})", R"({"name":12})",
+          R"({"phone":"05320001101"})", R"({"name":"Yeni","city":"x"})", R"({"name":"A\u200bB"})",
+          R"([{"name":"x"}])", R"({"name":"x")", R"(null)"}) {
         const auto a = s.send("PATCH", "/api/shop/settings", std::string(bad), owner);
         EXPECT_EQ(a.status, 400) << bad;
         EXPECT_TRUE(a.body["code"].is_string()) << bad;
     }
     EXPECT_EQ(s.get("/api/shop/settings", owner).body, before) << "a refused change stores nothing";
 
-    const auto ok = s.send("PATCH", "/api/shop/settings", json{{"name", "  Kuzey Oto  "}, {"phone", nullptr}}, owner);
+    const auto ok = s.send("PATCH", "/api/shop/settings",
+                           json{{"name", "  Kuzey Oto  "}, {"phone", nullptr}}, owner);
     ASSERT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body["name"], "Kuzey Oto");
     EXPECT_TRUE(ok.body["phone"].is_null());
@@ -78,10 +85,12 @@ TEST_F(ShopTest, SettingsAndRulesChangeOnlyWithValidBodies) {
                             R"({"defaultProfitPercent":"50"})", R"({"defaultProfitPercent":12.5})",
                             R"({"requiredFields":{}})", R"({"requiredFields":{"fuel":"yes"}})",
                             R"({"requiredFields":{"color":true}})", R"({"costEntryRequired":1})"}) {
-        EXPECT_EQ(s.send("PATCH", "/api/shop/business-rules", std::string(bad), owner).status, 400) << bad;
+        EXPECT_EQ(s.send("PATCH", "/api/shop/business-rules", std::string(bad), owner).status, 400)
+            << bad;
     }
-    const auto rules = s.send("PATCH", "/api/shop/business-rules",
-                              json{{"defaultProfitPercent", 100}, {"requiredFields", {{"fuel", true}}}}, owner);
+    const auto rules =
+        s.send("PATCH", "/api/shop/business-rules",
+               json{{"defaultProfitPercent", 100}, {"requiredFields", {{"fuel", true}}}}, owner);
     ASSERT_EQ(rules.status, 200);
     EXPECT_EQ(rules.body["defaultProfitPercent"], 100);
     EXPECT_EQ(rules.body["requiredFields"]["fuel"], true);
@@ -89,12 +98,15 @@ TEST_F(ShopTest, SettingsAndRulesChangeOnlyWithValidBodies) {
 }
 
 TEST_F(ShopTest, ProfileChangeAnswersTheNewMeRecord) {
-    const auto a = s.send("PATCH", "/api/auth/me/profile", json{{"firstName", " Mehmet Ali "}, {"lastName", "Yılmaz"}}, owner);
+    const auto a = s.send("PATCH", "/api/auth/me/profile",
+                          json{{"firstName", " Mehmet Ali "}, {"lastName", "Yılmaz"}}, owner);
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(a.body["user"]["fullName"], "Mehmet Ali Yılmaz");
     EXPECT_EQ(a.body["ownerProfile"]["firstName"], "Mehmet Ali");
     EXPECT_EQ(s.send("PATCH", "/api/auth/me/profile", json{{"firstName", ""}}, owner).status, 400);
-    EXPECT_EQ(s.send("PATCH", "/api/auth/me/profile", json{{"phone", "+905320001101"}}, owner).status, 400);
+    EXPECT_EQ(
+        s.send("PATCH", "/api/auth/me/profile", json{{"phone", "+905320001101"}}, owner).status,
+        400);
 }
 
 TEST_F(ShopTest, StaffSeeTheirShopButNotOwnerPagesOrCosts) {
@@ -102,7 +114,8 @@ TEST_F(ShopTest, StaffSeeTheirShopButNotOwnerPagesOrCosts) {
     EXPECT_EQ(s.get("/api/auth/me", mechanic).body["membership"]["role"], "MECHANIC");
     EXPECT_EQ(s.get("/api/shop/settings", mechanic).status, 200);
     EXPECT_EQ(s.get("/api/shop/business-rules", mechanic).status, 403);
-    EXPECT_EQ(s.send("PATCH", "/api/shop/settings", json{{"name", "Ele geçti"}}, mechanic).status, 403);
+    EXPECT_EQ(s.send("PATCH", "/api/shop/settings", json{{"name", "Ele geçti"}}, mechanic).status,
+              403);
     const auto services = s.get("/api/service-records?limit=100", mechanic).body["items"];
     ASSERT_FALSE(services.empty());
     for (const auto& r : services) {
@@ -123,11 +136,14 @@ TEST_F(ShopTest, AnotherShopNeitherReadsNorWritesThisShopsRecords) {
     for (const auto& c : theirs) EXPECT_NE(c["shopId"], ours[0]["shopId"]);
     EXPECT_TRUE(s.get("/api/customers?search=Ahmet", other).body.empty());
     EXPECT_TRUE(s.get("/api/vehicles?customerPublicId=" + our_customer, other).body.empty());
-    EXPECT_EQ(s.get("/api/service-records?customerPublicId=" + our_customer, other).body["pagination"]["total"], 0);
+    EXPECT_EQ(s.get("/api/service-records?customerPublicId=" + our_customer, other)
+                  .body["pagination"]["total"],
+              0);
     EXPECT_TRUE(s.get("/api/quotes?customerPublicId=" + our_customer, other).body.empty());
     EXPECT_EQ(s.get("/api/action-counts", other).body["activeServiceCount"], 1);
 
-    ASSERT_EQ(s.send("PATCH", "/api/shop/settings", json{{"name", "Güney Motor"}}, other).status, 200);
+    ASSERT_EQ(s.send("PATCH", "/api/shop/settings", json{{"name", "Güney Motor"}}, other).status,
+              200);
     EXPECT_EQ(s.get("/api/shop/settings", owner).body["name"], "Kuzey Oto Servis");
 }
 
@@ -146,7 +162,8 @@ TEST_F(ShopTest, ListsAreBoundedAndSearchFollowsTurkishCase) {
     EXPECT_EQ(by_plate["items"][0]["vehicle"]["plateNumber"], "34ABC123");
     EXPECT_EQ(s.get("/api/quotes?tab=waiting", owner).body.size(), 2u);
 
-    const auto page = s.get("/api/service-records?includeCancelled=true&limit=3&offset=3", owner).body;
+    const auto page =
+        s.get("/api/service-records?includeCancelled=true&limit=3&offset=3", owner).body;
     EXPECT_EQ(page["pagination"], json({{"limit", 3}, {"offset", 3}, {"total", 8}}));
     EXPECT_EQ(page["items"].size(), 3u);
 }

@@ -10,7 +10,8 @@
 namespace velmora::service::testing {
 
 std::string make_temp_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-service-test.XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "velmora-service-test.XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     return tmpl;
 }
@@ -24,11 +25,13 @@ const TestCerts& test_certs() {
         c.key = c.dir + "/server.key";
         const std::string d = c.dir;
         const std::string script =
-            "cd '" + d + "' && "
+            "cd '" + d +
+            "' && "
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
             "-subj '/CN=Velmora Test Authority' -addext basicConstraints=critical,CA:TRUE "
             "-addext keyUsage=critical,keyCertSign -keyout ca.key -out ca.pem 2>/dev/null && "
-            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 "
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "
+            "/CN=127.0.0.1 "
             "-keyout server.key -out server.csr 2>/dev/null && "
             "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > ext && "
             "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
@@ -96,8 +99,8 @@ Answer TestServer::get(const std::string& path, const std::string& token) {
     return answer_of(client()->Get(path, auth_headers(token)));
 }
 
-Answer TestServer::send(const std::string& method, const std::string& path, const std::string& raw_body,
-                        const std::string& token) {
+Answer TestServer::send(const std::string& method, const std::string& path,
+                        const std::string& raw_body, const std::string& token) {
     auto c = client();
     const auto h = auth_headers(token);
     const char* type = "application/json";
@@ -108,9 +111,11 @@ Answer TestServer::send(const std::string& method, const std::string& path, cons
 }
 
 Answer TestServer::sign_in(const std::string& phone) {
-    const auto req = send("POST", "/api/auth/desktop/otp/request", nlohmann::json{{"phone", phone}});
+    const auto req =
+        send("POST", "/api/auth/desktop/otp/request", nlohmann::json{{"phone", phone}});
     if (req.status != 200) return req;
-    return send("POST", "/api/auth/desktop/otp/verify", nlohmann::json{{"code", kOtp}, {"phone", phone}});
+    return send("POST", "/api/auth/desktop/otp/verify",
+                nlohmann::json{{"code", kOtp}, {"phone", phone}});
 }
 
 std::string TestServer::token_for(const std::string& phone) {

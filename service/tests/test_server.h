@@ -32,7 +32,7 @@ struct Answer {
 };
 
 class TestServer {
-public:
+  public:
     // data_dir empty: a new temporary folder, removed at the end.
     explicit TestServer(std::string data_dir = {});
     ~TestServer();
@@ -51,7 +51,7 @@ public:
     Answer sign_in(const std::string& phone);
     std::string token_for(const std::string& phone);
 
-private:
+  private:
     std::unique_ptr<httplib::SSLClient> client();
     std::string data_dir_;
     bool owns_dir_ = false;
