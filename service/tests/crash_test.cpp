@@ -45,15 +45,15 @@ class ServiceProcess {
             }
         }
         // The service logs every request; its pipe must keep draining or it would stall.
-        drain_ = std::thread([f = out_] {
+        drain_ = std::thread([this] {
             char buf[4096];
-            while (std::fread(buf, 1, sizeof buf, f) > 0) {
-            }
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, out_)) > 0) log_.append(buf, n);
         });
     }
     ~ServiceProcess() {
         kill_hard();
-        drain_.join();
+        if (drain_.joinable()) drain_.join();
         std::fclose(out_);
     }
     void kill_hard() {
@@ -63,6 +63,13 @@ class ServiceProcess {
         pid_ = -1;
     }
     int port() const { return port_; }
+    // Everything the process printed; complete once it has been killed.
+    const std::string& log() {
+        kill_hard();
+        drain_.join();
+        drain_ = std::thread();
+        return log_;
+    }
 
     std::unique_ptr<httplib::SSLClient> client() const {
         auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
@@ -87,6 +94,7 @@ class ServiceProcess {
     pid_t pid_ = -1;
     int port_ = 0;
     FILE* out_ = nullptr;
+    std::string log_;
     std::thread drain_;
 };
 
@@ -145,6 +153,13 @@ TEST(Durability, KilledMidWriteRestartsIntactWithEveryAcknowledgedWrite) {
         settings_writer.join();
         refresher.join();
         reader.join();
+        // One line per request, and never a credential in it.
+        const std::string& log = first.log();
+        EXPECT_NE(log.find("PATCH /api/shop/settings 200"), std::string::npos);
+        EXPECT_EQ(log.find(token), std::string::npos);
+        EXPECT_EQ(log.find(session["refreshToken"].get<std::string>()), std::string::npos);
+        EXPECT_EQ(log.find(acked_refresh), std::string::npos);
+        EXPECT_EQ(log.find("Servis 1"), std::string::npos) << "no request body";
     }
     ASSERT_GT(acked_name, 0) << "writes must have been under way when the process died";
 
