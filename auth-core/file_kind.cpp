@@ -57,6 +57,11 @@ bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// std::strchr would also "find" a NUL, letting it through into a name.
+bool is_one_of(char32_t c, std::string_view set) {
+    return c != 0 && c < 0x80 && set.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 bool is_heif_brand(std::string_view four) {
     std::string lowered(four);
     for (char& c : lowered) c = ascii_lower(c);
@@ -314,8 +319,7 @@ std::string picked_display_name(std::string_view file_name, PickedKind kind) {
     std::size_t pos = 0;
     while (pos < last.size()) {
         auto cp = next_code_point(last, pos);
-        bool keep = cp && *cp < 0x80 &&
-                    (is_ascii_alnum(char(*cp)) || std::strchr(" ()-._", char(*cp)) != nullptr);
+        bool keep = cp && *cp < 0x80 && (is_ascii_alnum(char(*cp)) || is_one_of(*cp, " ()-._"));
         mapped.push_back(keep ? char(*cp) : '_');
     }
     std::size_t dot = mapped.rfind('.');
@@ -332,8 +336,7 @@ std::string import_display_stem(std::string_view file_name) {
     std::size_t pos = 0;
     while (pos < last.size()) {
         auto cp = next_code_point(last, pos);
-        if (cp && *cp < 0x80 &&
-            (is_ascii_alnum(char(*cp)) || std::strchr(" ()-_", char(*cp)) != nullptr)) {
+        if (cp && *cp < 0x80 && (is_ascii_alnum(char(*cp)) || is_one_of(*cp, " ()-_"))) {
             mapped.push_back(char(*cp));
         } else if (std::string_view folded = cp ? turkish_fold(*cp) : ""; !folded.empty()) {
             mapped += folded;

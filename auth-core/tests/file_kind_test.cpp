@@ -142,6 +142,8 @@ TEST(DisplayNames, PickedImportedAndRefused) {
     EXPECT_EQ(picked_display_name("x/\"; evil=\"1\r\n.pdf", PickedKind::Pdf),
               "__ evil__1__.pdf");
     EXPECT_EQ(picked_display_name("  \xFF\xFE  .jpg", PickedKind::Jpeg), "__.jpg");
+    EXPECT_EQ(picked_display_name("a\0b.pdf"s, PickedKind::Pdf), "a_b.pdf");
+    EXPECT_EQ(import_display_name("a\0b.csv"s, ImportKind::Csv), "a_b.csv");
     EXPECT_EQ(picked_display_name(std::string(200, 'a') + ".pdf", PickedKind::Pdf),
               std::string(80, 'a') + ".pdf");
     EXPECT_EQ(import_display_name(".bashrc", ImportKind::Txt), "_bashrc.txt");
