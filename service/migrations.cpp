@@ -327,6 +327,33 @@ CREATE TABLE notifications (
 );
 CREATE INDEX notifications_shop ON notifications(shop_id, list, occurred_at);
 )SQL",
+    // 3: attachments bound to records, line VAT of fixed-price stock parts, the amounts draft,
+    // completion and payment receipts
+    R"SQL(
+CREATE TABLE attachments (
+  id INTEGER PRIMARY KEY,
+  public_id TEXT NOT NULL UNIQUE,
+  shop_id INTEGER NOT NULL REFERENCES shops(id),
+  kind TEXT NOT NULL CHECK (kind IN ('BEFORE_SERVICE', 'AFTER_SERVICE', 'PAYMENT_PROOF', 'INVOICE_OR_RECEIPT')),
+  file_name TEXT NOT NULL,
+  mime_type TEXT,
+  size_bytes INTEGER NOT NULL,
+  vehicle_id INTEGER REFERENCES vehicles(id),
+  service_record_id INTEGER REFERENCES service_records(id),
+  client_request_id TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX attachments_service ON attachments(service_record_id);
+ALTER TABLE service_lines ADD COLUMN line_vat INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE service_lines ADD COLUMN off_stock INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE service_records ADD COLUMN maintenance_period_id INTEGER REFERENCES maintenance_periods(id);
+ALTER TABLE service_records ADD COLUMN completion_draft TEXT;
+ALTER TABLE service_records ADD COLUMN exit_draft_client_request_id TEXT;
+ALTER TABLE service_payments ADD COLUMN attachment_id INTEGER REFERENCES attachments(id);
+ALTER TABLE shops ADD COLUMN card_vat_rule_enabled INTEGER NOT NULL DEFAULT 1;
+CREATE INDEX service_payments_service ON service_payments(service_record_id);
+)SQL",
 };
 
 }  // namespace
