@@ -12,6 +12,8 @@ export interface FormPanelProps {
   subtitle?: string;
   children: ReactNode;
   submitLabel?: string;
+  /** The form cannot be saved right now (its reason is shown inside); closing still works. */
+  submitDisabled?: boolean;
   pending: boolean;
   locked?: boolean;
   /** Whether the form holds input that closing would lose. */
@@ -44,7 +46,7 @@ export function FormPanel(p: FormPanelProps) {
 
   const submit = (e?: FormEvent) => {
     e?.preventDefault();
-    if (!p.pending) p.onSubmit();
+    if (!p.pending && p.submitDisabled !== true) p.onSubmit();
   };
 
   const onKeyDown = (e: React.KeyboardEvent) => {
@@ -85,7 +87,7 @@ export function FormPanel(p: FormPanelProps) {
           <button type="button" className="btn btn-ghost" onClick={requestClose} disabled={busy}>
             Vazgeç
           </button>
-          <button type="submit" form="form-panel" className="btn btn-primary" disabled={busy}>
+          <button type="submit" form="form-panel" className="btn btn-primary" disabled={busy || p.submitDisabled === true}>
             {p.pending && <Spinner />}
             {p.pending ? 'Kaydediliyor…' : (p.submitLabel ?? 'Kaydet')}
           </button>
