@@ -19,6 +19,8 @@ export interface ConfirmDialogProps {
   confirmTone?: 'danger' | 'primary' | 'plain';
   middle?: { label: string; onClick: () => void };
   pending?: boolean;
+  /** The confirm button waits for input the dialog asks for. */
+  confirmDisabled?: boolean;
   onConfirm: () => void;
   onCancel: () => void;
 }
@@ -90,7 +92,7 @@ export function ConfirmDialog(p: ConfirmDialogProps) {
               {p.middle.label}
             </button>
           )}
-          <button type="button" className={`btn btn-${tone}`} onClick={p.onConfirm} disabled={p.pending}>
+          <button type="button" className={`btn btn-${tone}`} onClick={p.onConfirm} disabled={p.pending || p.confirmDisabled}>
             {p.pending && <Spinner />}
             {p.confirmLabel}
           </button>

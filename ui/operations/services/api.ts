@@ -1,7 +1,7 @@
 import { z } from 'zod';
 import { anyJson, bool, num, numN, qty, str, strN } from '../../foundation/api/fields';
 import type { ApiGet } from '../../foundation/api/request';
-import { enumParam, flagParam, limitParam, offsetParam, parseAnswer, readId, searchParam, sortParams } from '../../foundation/api/validate';
+import { enumParam, expectSameRecord, flagParam, limitParam, offsetParam, parseAnswer, readId, searchParam, sortParams } from '../../foundation/api/validate';
 
 const catalogRef = z.object({ packageQuantity: qty, publicId: str }).strict().nullable();
 
@@ -220,4 +220,33 @@ export async function listServices(get: ApiGet, p: ServiceListParams = {}): Prom
 /** A part job when the service says so, or when an older answer leaves the vehicle out. */
 export function isPartJob(s: Pick<Service, 'recordKind' | 'vehicleId'>): boolean {
   return s.recordKind === 'PART_JOB' || (s.recordKind === undefined && s.vehicleId === null);
+}
+
+/** The list reads at most this far; the service refuses a later offset. */
+export const LIST_OFFSET_CAP = 5_000;
+
+/** One record; a part job read without its kinds comes back bare and is asked again with them. */
+export async function getService(get: ApiGet, id: string): Promise<Service> {
+  const path = `/api/service-records/${readId(id)}`;
+  let record = parseAnswer(serviceSchema, await get(path, { withLineVat: 'true' }));
+  if (record.recordKind === undefined && record.vehicleId === null) {
+    record = parseAnswer(serviceSchema, await get(path, { withLineVat: 'true', includeKinds: 'PART_JOB' }));
+  }
+  return expectSameRecord(record, record.publicId, id);
+}
+
+export const activeServiceSchema = z
+  .object({ alreadyHasQuote: bool, publicId: str, serviceNumber: strN, serviceType: strN, startedAt: strN })
+  .strict();
+export type ActiveService = z.infer<typeof activeServiceSchema>;
+
+export async function listActiveServicesForVehicle(get: ApiGet, vehiclePublicId: string): Promise<ActiveService[]> {
+  const answer = await get('/api/service-records/active-for-vehicle', { vehiclePublicId: readId(vehiclePublicId) });
+  return parseAnswer(z.array(activeServiceSchema), answer);
+}
+
+export const recentPartTypesSchema = z.object({ items: z.array(str) }).strict();
+
+export async function listRecentPartTypes(get: ApiGet): Promise<string[]> {
+  return parseAnswer(recentPartTypesSchema, await get('/api/service-records/part-types/recent')).items;
 }

@@ -1,0 +1,99 @@
+import { useEffect, useState } from 'react';
+import { problemOf } from '../../foundation/api/problem';
+import { isWhatsAppPhone } from '../../foundation/api/documents';
+import { ProblemView } from '../../foundation/ui/ProblemView';
+import { SidePanel } from '../../foundation/ui/SidePanel';
+import { Spinner } from '../../foundation/ui/Spinner';
+import type { Service } from './api';
+import type { ServiceAccess } from './access';
+import { demoServiceRecord } from './demoServices';
+import { panelActions, photosOf, toPanelRecord } from './panelModel';
+import { useService } from './queries';
+import { ServiceActions, type ActionHandlers } from './ServiceActions';
+import { ServiceFacts } from './ServiceFacts';
+import { ServiceMoney } from './ServiceMoney';
+import { ServiceNotes } from './ServiceNotes';
+import { ServicePanelHead } from './ServicePanelHead';
+import { ServicePhotos } from './ServicePhotos';
+import { workspaceSections } from './workspaceSections';
+
+export interface ServicePanelProps {
+  id: string;
+  demo: boolean;
+  access: ServiceAccess;
+  canWrite: boolean;
+  inHome?: boolean;
+  /** Actions the host screen carries out for the record shown. */
+  handlers: (record: Service) => ActionHandlers;
+  onClose: () => void;
+}
+
+function usePanelWidth(): boolean {
+  const [wide, setWide] = useState(false);
+  useEffect(() => {
+    const panel = document.querySelector('.side-panel');
+    if (!panel) return;
+    const watch = new ResizeObserver(() => setWide(panel.clientWidth >= 700));
+    watch.observe(panel);
+    return () => watch.disconnect();
+  }, []);
+  return wide;
+}
+
+export function ServicePanel(p: ServicePanelProps) {
+  const live = useService(p.demo ? null : p.id);
+  const record = p.demo ? (demoServiceRecord(p.id) ?? null) : (live.data ?? null);
+  const wide = usePanelWidth();
+
+  let body: React.ReactNode;
+  let footer: React.ReactNode = null;
+  let title: React.ReactNode = 'Servis';
+  if (!record) {
+    body = live.isError ? (
+      <ProblemView problem={problemOf(live.error)} onRetry={() => void live.refetch()} />
+    ) : p.demo ? (
+      <ProblemView problem={{ kind: 'http', status: 404, message: 'Servis bulunamadı.' }} />
+    ) : (
+      <div className="screen-loading" role="status">
+        <Spinner />
+        <span>Servis okunuyor…</span>
+      </div>
+    );
+  } else {
+    const r = toPanelRecord(record);
+    title = r.partJob ? r.partType : r.title;
+    const cancelled = r.status === 'CANCELLED';
+    const actions = panelActions(
+      { status: r.status, quoteId: r.quoteId, partJob: r.partJob, remainingCents: r.remainingCents },
+      {
+        access: p.access,
+        canWrite: p.canWrite,
+        phoneOk: r.phone !== null && isWhatsAppPhone(r.phone),
+        quoteMissing: false,
+        amountsBlocked: false,
+        inHome: p.inHome === true,
+      },
+    );
+    const Amounts = workspaceSections.amounts;
+    const Payments = workspaceSections.payments;
+    const changed = () => void live.refetch();
+    body = (
+      <div className="svc-panel">
+        <ServicePanelHead r={r} />
+        <ServiceFacts r={r} />
+        {!cancelled && <ServiceMoney r={r} wide={wide} money={p.access.money} />}
+        {!cancelled && Amounts && <Amounts record={record} onChanged={changed} />}
+        {!cancelled && Payments && <Payments record={record} onChanged={changed} />}
+        <ServicePhotos section="Servis Açılışı Fotoğrafları" photos={photosOf(record, 'BEFORE_SERVICE')} />
+        <ServicePhotos section="Servis Çıkışı Fotoğrafları" photos={photosOf(record, 'AFTER_SERVICE')} />
+        <ServiceNotes r={r} />
+      </div>
+    );
+    footer = cancelled ? null : <ServiceActions foot={actions.foot} menu={actions.menu} handlers={p.handlers(record)} />;
+  }
+  return (
+    <SidePanel title={title} onClose={p.onClose} footer={footer}>
+      {body}
+    </SidePanel>
+  );
+}
