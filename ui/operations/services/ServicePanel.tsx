@@ -16,6 +16,8 @@ import { ServiceNotes } from './ServiceNotes';
 import { ServicePanelHead } from './ServicePanelHead';
 import { ServicePhotos } from './ServicePhotos';
 import { workspaceSections } from './workspaceSections';
+import { amountsBlocker } from '../service-amounts/blockers';
+import { ServiceAmountsSection } from '../service-amounts/ServiceAmountsSection';
 
 export interface ServicePanelProps {
   id: string;
@@ -70,11 +72,10 @@ export function ServicePanel(p: ServicePanelProps) {
         canWrite: p.canWrite,
         phoneOk: r.phone !== null && isWhatsAppPhone(r.phone),
         quoteMissing: false,
-        amountsBlocked: false,
+        amountsBlocked: amountsBlocker(record) !== null,
         inHome: p.inHome === true,
       },
     );
-    const Amounts = workspaceSections.amounts;
     const Payments = workspaceSections.payments;
     const changed = () => void live.refetch();
     body = (
@@ -82,7 +83,7 @@ export function ServicePanel(p: ServicePanelProps) {
         <ServicePanelHead r={r} />
         <ServiceFacts r={r} />
         {!cancelled && <ServiceMoney r={r} wide={wide} money={p.access.money} />}
-        {!cancelled && Amounts && <Amounts record={record} onChanged={changed} />}
+        {p.access.edit && p.canWrite && <ServiceAmountsSection record={record} />}
         {!cancelled && Payments && <Payments record={record} onChanged={changed} />}
         <ServicePhotos section="Servis Açılışı Fotoğrafları" photos={photosOf(record, 'BEFORE_SERVICE')} />
         <ServicePhotos section="Servis Çıkışı Fotoğrafları" photos={photosOf(record, 'AFTER_SERVICE')} />

@@ -8,6 +8,7 @@ import { useShell } from '../../foundation/shell/ShellContext';
 import { EmptyState } from '../../foundation/ui/EmptyState';
 import { Icon } from '../../foundation/ui/Icon';
 import { useToast } from '../../foundation/ui/Toasts';
+import { AmountsForm } from '../service-amounts/AmountsForm';
 import { isPartJob, type Service } from './api';
 import { NO_ACCESS, serviceAccess, type ServiceAccess } from './access';
 import { CancelServiceDialog } from './CancelServiceDialog';
@@ -26,7 +27,7 @@ const SEARCH_DELAY_MS = 250;
 const WIDE_MIN_PX = 1600;
 const FULL_ACCESS: ServiceAccess = Object.fromEntries(Object.keys(NO_ACCESS).map((k) => [k, true])) as unknown as ServiceAccess;
 
-type Form = { kind: 'edit' | 'notes' | 'cancel' | 'delete'; record: Service } | null;
+type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | null;
 
 function useDebounced(value: string, ms: number): string {
   const [v, setV] = useState(value);
@@ -126,6 +127,7 @@ export default function ServicesScreen() {
   const handlers = (record: Service) => ({
     edit: () => setForm({ kind: 'edit', record }),
     notes: () => setForm({ kind: 'notes', record }),
+    amounts: () => setForm({ kind: 'amounts', record }),
     cancel: () => setForm({ kind: 'cancel', record }),
     delete: () => setForm({ kind: 'delete', record }),
   });
@@ -213,7 +215,7 @@ export default function ServicesScreen() {
         </div>
         <section className="card svc-card">{content}</section>
       </div>
-      {selected !== null && form?.kind !== 'edit' && form?.kind !== 'notes' && (
+      {selected !== null && form?.kind !== 'edit' && form?.kind !== 'notes' && form?.kind !== 'amounts' && (
         <ServicePanel id={selected} demo={demo} access={access} canWrite={canWrite} handlers={handlers} onClose={() => setSelected(null)} />
       )}
       {form?.kind === 'edit' && (
@@ -222,6 +224,7 @@ export default function ServicesScreen() {
       {form?.kind === 'notes' && (
         <EditNotesForm record={form.record} subtitle={plateOf(form.record)} onSaved={() => afterForm('Notlar kaydedildi.')} onClose={() => setForm(null)} />
       )}
+      {form?.kind === 'amounts' && <AmountsForm record={form.record} onClose={() => setForm(null)} />}
       {form?.kind === 'cancel' && (
         <CancelServiceDialog record={form.record} money={access.money} onDone={() => afterForm('Servis iptal edildi.')} onClose={() => setForm(null)} />
       )}

@@ -2,9 +2,9 @@ import type { ComponentType } from 'react';
 import type { Service } from './api';
 
 /**
- * Where the amounts editor and the payments and completion panels mount inside the service
- * panel. Their folders register a component here; until one does, the panel shows its own
- * read-only summary in that place.
+ * Where the payments and completion panel mounts inside the service panel, below the
+ * totals. Until its folder names its component here, the panel shows its own read-only
+ * summary of what was paid and what remains.
  */
 export interface WorkspaceSectionProps {
   record: Service;
@@ -12,7 +12,4 @@ export interface WorkspaceSectionProps {
   onChanged: () => void;
 }
 
-export const workspaceSections: {
-  amounts: ComponentType<WorkspaceSectionProps> | null;
-  payments: ComponentType<WorkspaceSectionProps> | null;
-} = { amounts: null, payments: null };
+export const workspaceSections: { payments: ComponentType<WorkspaceSectionProps> | null } = { payments: null };
