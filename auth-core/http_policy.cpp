@@ -470,6 +470,16 @@ bool body_passes(const WriteRoute& route, const Json& body, const Segments& segs
 
 }  // namespace
 
+std::span<const std::string_view> read_path_patterns() {
+    return kReadPaths;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> write_route_patterns() {
+    std::vector<std::pair<std::string_view, std::string_view>> routes;
+    for (const WriteRoute& route : kWriteRoutes) routes.emplace_back(route.method, route.pattern);
+    return routes;
+}
+
 bool is_public_id(std::string_view text) {
     if (text.empty() || text.size() > kMaxIdBytes) return false;
     return std::all_of(text.begin(), text.end(), [](char c) {

@@ -3,6 +3,7 @@
 // on any thread. The transport sends exactly the URL and body a check returns, so whatever the
 // UI asks for, nothing outside these tables leaves the machine.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,11 @@ Result<CheckedWrite, PolicyRefusal> check_write(std::string_view base, std::stri
 
 // UTF-8 bytes; ASCII letters, digits and "-._~" kept, every other byte as "%XX" (upper case).
 std::string percent_encode(std::string_view text);
+
+// The allow-lists themselves, in their order, for the fuzzer and tests that check the checks.
+std::span<const std::string_view> read_path_patterns();
+std::vector<std::pair<std::string_view, std::string_view>>
+write_route_patterns();  // method, pattern
 
 // A service record identifier: 1 to 64 ASCII letters, digits, "-" or "_".
 bool is_public_id(std::string_view text);
