@@ -1,0 +1,121 @@
+import assert from 'node:assert/strict';
+import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { launch } from './browser.mjs';
+import { startServer } from './server.mjs';
+
+const here = fileURLToPath(new URL('..', import.meta.url));
+const shots = `${here}test-results/`;
+const dist = process.env.VELMORA_UI_DIST ?? `${here}dist`;
+let server;
+let snapshot;
+let browser;
+
+before(async () => {
+  await mkdir(shots, { recursive: true });
+  snapshot = await mkdtemp(join(tmpdir(), 'velmora-ui-dist-'));
+  await cp(dist, snapshot, { recursive: true });
+  server = await startServer(snapshot);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (snapshot) await rm(snapshot, { recursive: true, force: true });
+});
+
+async function servicesInDemo() {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(server.url);
+  await page.getByLabel('Telefon').fill('532 000 11 01');
+  await page.getByRole('button', { name: 'Giriş Yap' }).click();
+  await page.getByText('Demo: kod 246813. SMS gönderilmez.').waitFor();
+  await page.keyboard.type('246813');
+  await page.getByText('Demo veri', { exact: true }).waitFor();
+  await page.keyboard.press('Alt+4');
+  await page.locator('.svc-table tbody tr').first().waitFor();
+  return { page, errors };
+}
+
+const rowPlates = (page) => page.locator('.svc-table tbody tr td:first-child').allInnerTexts();
+
+describe('services screen in demo mode', () => {
+  test('lists the sample services with tab counts, totals and a tab of its own', async () => {
+    const { page, errors } = await servicesInDemo();
+    assert.equal((await rowPlates(page)).length, 7);
+    assert.deepEqual(await page.getByRole('tab').allInnerTexts(), ['Tümü', 'Devam Ediyor (3)', 'Tamamlandı (3)', 'İptal (1)']);
+    // Wide window, every row loaded: the totals leave the cancelled visit out.
+    const totals = page.locator('.svc-totals');
+    assert.match(await totals.innerText(), /Toplam\s+6 servis\s+iptaller hariç\s+33\.300,00₺/);
+    assert.equal(await page.locator('.svc-foot').innerText(), '7 servis');
+    await page.screenshot({ path: `${shots}services-list.png`, animations: 'disabled' });
+
+    await page.getByRole('tab', { name: 'İptal (1)' }).click();
+    assert.deepEqual(await rowPlates(page), ['34 TUR 61']);
+    assert.equal(await page.locator('.svc-table tbody tr td').nth(6).innerText(), '—');
+
+    await page.getByRole('tab', { name: 'Tümü' }).click();
+    await page.getByRole('button', { name: 'Toplam' }).click();
+    const ascending = await page.locator('.svc-table tbody tr td.num:nth-of-type(7)').allInnerTexts();
+    assert.equal(ascending[ascending.length - 1], '—', 'a cancelled row sorts last');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('searches 250 ms after typing, says when nothing matches and clears', async () => {
+    const { page } = await servicesInDemo();
+    const search = page.getByRole('searchbox', { name: 'Ara' });
+    await search.fill('triger');
+    await page.waitForFunction(() => document.querySelectorAll('.svc-table tbody tr').length === 1);
+    assert.deepEqual(await rowPlates(page), ['16 EG 2045']);
+    assert.deepEqual(await page.getByRole('tab').allInnerTexts(), ['Tümü', 'Devam Ediyor (0)', 'Tamamlandı (1)', 'İptal (0)']);
+
+    await search.fill('yok böyle');
+    await page.getByText('Aramanızla eşleşen servis yok').waitFor();
+    await page.getByText('“yok böyle” için sonuç bulunamadı.', { exact: false }).waitFor();
+    await page.screenshot({ path: `${shots}services-no-match.png`, animations: 'disabled' });
+    await page.getByRole('button', { name: 'Aramayı temizle' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('.svc-table tbody tr').length === 7);
+
+    await search.fill('34 abc');
+    await page.waitForFunction(() => document.querySelectorAll('.svc-table tbody tr').length === 2);
+    await search.focus();
+    await page.keyboard.press('Escape');
+    assert.equal(await search.inputValue(), '');
+    await page.close();
+  });
+
+  test('opens a record from the keyboard and shows its workspace', async () => {
+    const { page, errors } = await servicesInDemo();
+    await page.getByRole('searchbox', { name: 'Ara' }).focus();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('End');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    const panel = page.locator('.side-panel');
+    await panel.getByText('SRV-20261031-DEMO-000006').waitFor();
+    assert.match(await panel.innerText(), /Bu servis iptal edildi\. Neden: Araç servise gelmedi/);
+    assert.equal(await panel.getByText('Kalemler', { exact: false }).count(), 0, 'a cancelled record shows no lines or totals');
+
+    await page.locator('tr[data-row="demo-srv-5"]').click();
+    await panel.getByText('SRV-20261101-DEMO-000005').waitFor();
+    const text = await panel.innerText();
+    for (const part of ['Kalemler · 3', 'İşlemler', '3.000,00₺', 'Toplam Tutar', '9.600,00₺', 'Kalan', '4.600,00₺', 'alış girilmedi', 'Servis Açılışı Fotoğrafları · 3', '163.050 km']) {
+      assert.ok(text.includes(part), `panel shows ${part}`);
+    }
+    // The narrow column set while the panel is open.
+    const heads = (await page.locator('.svc-table thead th').allTextContents()).map((t) => t.replace(/[▲▼]/g, ''));
+    assert.deepEqual(heads, ['Plaka', 'Müşteri', 'İş', 'Durum', 'Ödeme', 'Toplam', 'Kâr', 'Açılış']);
+    await page.screenshot({ path: `${shots}services-panel.png`, animations: 'disabled' });
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
