@@ -14,6 +14,8 @@ export interface FormPanelProps {
   submitLabel?: string;
   /** The form cannot be saved right now (its reason is shown inside); closing still works. */
   submitDisabled?: boolean;
+  /** What the submit button says while a long submission runs, step by step. */
+  pendingLabel?: string | null;
   pending: boolean;
   locked?: boolean;
   /** Whether the form holds input that closing would lose. */
@@ -89,7 +91,7 @@ export function FormPanel(p: FormPanelProps) {
           </button>
           <button type="submit" form="form-panel" className="btn btn-primary" disabled={busy || p.submitDisabled === true}>
             {p.pending && <Spinner />}
-            {p.pending ? 'Kaydediliyor…' : (p.submitLabel ?? 'Kaydet')}
+            {p.pending ? (p.pendingLabel ?? 'Kaydediliyor…') : (p.submitLabel ?? 'Kaydet')}
           </button>
         </>
       }

@@ -21,13 +21,14 @@ import { ServiceListFooter } from './ServiceListFooter';
 import { ServicePanel } from './ServicePanel';
 import { PlaceholderRows, ServiceTable, type ServiceTableHandle } from './ServiceTable';
 import { ServiceTabs } from './ServiceTabs';
+import { StartServiceForm } from './StartServiceForm';
 import { useServiceListing } from './useServiceListing';
 
 const SEARCH_DELAY_MS = 250;
 const WIDE_MIN_PX = 1600;
 const FULL_ACCESS: ServiceAccess = Object.fromEntries(Object.keys(NO_ACCESS).map((k) => [k, true])) as unknown as ServiceAccess;
 
-type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | null;
+type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | { kind: 'start' } | null;
 
 function useDebounced(value: string, ms: number): string {
   const [v, setV] = useState(value);
@@ -52,7 +53,7 @@ const searchField = () => document.querySelector<HTMLInputElement>('.sidebar-sea
 const plateOf = (s: Service) => (isPartJob(s) ? (s.partType ?? '—') : formatPlate(s.vehicle?.plateNumber));
 
 export default function ServicesScreen() {
-  const { mode, apiWrite } = useServices();
+  const { mode, apiWrite, files } = useServices();
   const demo = mode === 'demo';
   const { model, setQuery } = useShell();
   const toast = useToast();
@@ -124,6 +125,12 @@ export default function ServicesScreen() {
   };
 
   const canWrite = apiWrite !== null;
+  const canStart = canWrite && files !== null && access.start;
+  const startButton = canStart && (
+    <button type="button" className="btn btn-primary" onClick={() => setForm({ kind: 'start' })}>
+      <Icon name="plus" /> Servis Başlat
+    </button>
+  );
   const handlers = (record: Service) => ({
     edit: () => setForm({ kind: 'edit', record }),
     notes: () => setForm({ kind: 'notes', record }),
@@ -164,7 +171,9 @@ export default function ServicesScreen() {
         </button>
       </EmptyState>
     ) : (
-      <EmptyState icon="wrench" title="Henüz servis yok" text="İlk servisi başlatın." />
+      <EmptyState icon="wrench" title="Henüz servis yok" text="İlk servisi başlatın.">
+        {startButton}
+      </EmptyState>
     );
   } else {
     content = (
@@ -190,7 +199,9 @@ export default function ServicesScreen() {
 
   return (
     <div className={`screen svc-screen ${selected !== null || form !== null ? 'has-panel' : ''}`}>
-      <ScreenHeader title="Servisler" subtitle="Açık, tamamlanan ve iptal edilen servis kayıtları" />
+      <ScreenHeader title="Servisler" subtitle="Açık, tamamlanan ve iptal edilen servis kayıtları">
+        {startButton}
+      </ScreenHeader>
       <div className="screen-body">
         {demo && (
           <div className="demo-ribbon" role="note">
@@ -215,8 +226,22 @@ export default function ServicesScreen() {
         </div>
         <section className="card svc-card">{content}</section>
       </div>
-      {selected !== null && form?.kind !== 'edit' && form?.kind !== 'notes' && form?.kind !== 'amounts' && (
+      {selected !== null && (form === null || form.kind === 'cancel' || form.kind === 'delete') && (
         <ServicePanel id={selected} demo={demo} access={access} canWrite={canWrite} handlers={handlers} onClose={() => setSelected(null)} />
+      )}
+      {form?.kind === 'start' && (
+        <StartServiceForm
+          onStarted={(answer, plate) => {
+            afterForm(`Servis başlatıldı: ${plate}`);
+            setTab('all');
+            setSelected(answer.publicId);
+          }}
+          onOpenService={(id) => {
+            setForm(null);
+            setSelected(id);
+          }}
+          onClose={() => setForm(null)}
+        />
       )}
       {form?.kind === 'edit' && (
         <EditDetailsForm record={form.record} subtitle={plateOf(form.record)} onSaved={() => afterForm('Servis bilgileri kaydedildi.')} onClose={() => setForm(null)} />

@@ -1,4 +1,5 @@
 import type { ComponentType } from 'react';
+import { ServicePaymentsSection } from '../service-payments/ServicePaymentsSection';
 import type { Service } from './api';
 
 /**
@@ -12,4 +13,4 @@ export interface WorkspaceSectionProps {
   onChanged: () => void;
 }
 
-export const workspaceSections: { payments: ComponentType<WorkspaceSectionProps> | null } = { payments: null };
+export const workspaceSections: { payments: ComponentType<WorkspaceSectionProps> | null } = { payments: ServicePaymentsSection };
