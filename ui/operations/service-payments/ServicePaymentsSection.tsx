@@ -1,0 +1,156 @@
+/**
+ * Payments, completion and the documents of a service workspace.
+ *
+ * Props: `record` — the service record as the workspace read it (the strict description in
+ * operations/services/api.ts); `onChanged` — called after a payment form closes or a completion
+ * finishes, so the workspace reads its record again; `onCompleted` — called when the user leaves the "Servis
+ * tamamlandı" dialog, so the screen can say so and read its list again (when absent the
+ * section shows the toast itself). The section shows the payment rows with paid and
+ * remaining amounts, and the actions the record's state allows: completing, taking a payment,
+ * saving the service PDF and writing to the customer on WhatsApp.
+ */
+import { useState } from 'react';
+import { formatDay } from '../../foundation/format/dates';
+import { useToast } from '../../foundation/ui/Toasts';
+import { customerOf, plateOf } from '../service-amounts/recordLabels';
+import { useLiveRecord } from '../service-amounts/useLiveRecord';
+import type { Service } from '../services/api';
+import { CompletionForm } from './CompletionForm';
+import { NextStepsDialog } from './NextStepsDialog';
+import { PaymentForm } from './PaymentForm';
+import { methodLabel, money } from './paymentRules';
+import { usePaymentState } from './queries';
+import { useServiceDocuments } from './useServiceDocuments';
+
+export interface ServicePaymentsSectionProps {
+  record: Service;
+  onCompleted?: (record: Service) => void;
+  /** Called after the section saved something, so the workspace reads the record again. */
+  onChanged?: () => void;
+}
+
+export function ServicePaymentsSection({ record: given, onCompleted, onChanged }: ServicePaymentsSectionProps) {
+  const record = useLiveRecord(given);
+  const toast = useToast();
+  const [form, setForm] = useState<'pay' | 'complete' | null>(null);
+  const [done, setDone] = useState<Service | null>(null);
+  const shown = done ?? record;
+  const payments = usePaymentState(record.publicId, record.status !== 'CANCELLED');
+  const docs = useServiceDocuments(shown);
+  if (record.status === 'CANCELLED') return null;
+
+  const s = payments.data;
+  const remaining = s?.remainingAmountCents ?? record.remainingAmountCents ?? 0;
+  const open = record.status === 'IN_PROGRESS';
+  const completed = record.status === 'COMPLETED';
+
+  const leaveDone = () => {
+    const r = done!;
+    setDone(null);
+    onChanged?.();
+    if (onCompleted) onCompleted(r);
+    else toast(`Servis tamamlandı: ${plateOf(r)}`);
+  };
+
+  return (
+    <section className="ws-section payments-section" aria-label="Tahsilatlar">
+      <h3 className="ws-section-title">Tahsilatlar{s ? ` · ${s.paymentRows.length}` : ''}</h3>
+      {payments.isPending && <p className="muted">Tahsilat bilgileri okunuyor…</p>}
+      {payments.isError && !s && (
+        <p className="ws-status is-bad">
+          Tahsilat bilgileri okunamadı.{' '}
+          <button type="button" className="link-btn" onClick={() => void payments.refetch()}>
+            Yeniden dene
+          </button>
+        </p>
+      )}
+      {s && (
+        <>
+          {s.paymentRows.length > 0 && (
+            <ul className="pay-rows">
+              {s.paymentRows.map((row) => (
+                <li key={row.publicId} className="pay-row">
+                  <span className="pay-row-main">
+                    <strong>{methodLabel(row.paymentMethod)}</strong>
+                    <span className="muted">
+                      {formatDay(row.createdAt)}
+                      {row.attachment ? ' · Dekont var' : ''}
+                    </span>
+                  </span>
+                  <strong>{money(row.amountCents)}</strong>
+                </li>
+              ))}
+            </ul>
+          )}
+          <div className="pay-summary">
+            <div className="pay-summary-row">
+              <span>Ödenen</span>
+              <strong>{money(s.paidAmountCents)}</strong>
+            </div>
+            <div className={`pay-summary-row ${s.remainingAmountCents > 0 ? 'is-due' : ''}`}>
+              <span>Kalan</span>
+              <strong>{money(s.remainingAmountCents)}</strong>
+            </div>
+          </div>
+        </>
+      )}
+      <div className="ws-actions">
+        {open && record.canEdit && (
+          <button type="button" className="btn btn-primary" onClick={() => setForm('complete')}>
+            Servisi Tamamla
+          </button>
+        )}
+        {(open || (completed && remaining > 0)) && (
+          <button type="button" className="btn btn-secondary" onClick={() => setForm('pay')}>
+            Tahsilat Ekle
+          </button>
+        )}
+        {completed && docs.canPdf && (
+          <button type="button" className="btn btn-secondary" onClick={docs.savePdf}>
+            {remaining > 0 ? 'PDF' : "PDF'yi Kaydet"}
+          </button>
+        )}
+        {completed && remaining <= 0 && docs.canWhatsApp && (
+          <button type="button" className="btn btn-secondary" onClick={docs.openWhatsApp}>
+            WhatsApp
+          </button>
+        )}
+      </div>
+      {docs.pdf && <p className={`ws-status ${docs.pdf.bad ? 'is-bad' : ''}`} role="status">{docs.pdf.text}</p>}
+      {docs.wa && <p className={`ws-status ${docs.wa.bad ? 'is-bad' : ''}`} role="status">{docs.wa.text}</p>}
+      {form === 'pay' && (
+        <PaymentForm
+          record={shown}
+          onClose={() => {
+            setForm(null);
+            onChanged?.();
+          }}
+        />
+      )}
+      {form === 'complete' && (
+        <CompletionForm
+          record={record}
+          onClose={() => setForm(null)}
+          onDone={(r) => {
+            setForm(null);
+            setDone(r);
+          }}
+        />
+      )}
+      {done && form === null && (
+        <NextStepsDialog
+          summary={`${plateOf(done)} · ${customerOf(done)} · Toplam Tutar ${money(done.finalTotalCents ?? done.totalPriceCents ?? 0)}${s ? ` · Kalan ${money(s.remainingAmountCents)}` : ''}`}
+          canPay={true}
+          canPdf={docs.canPdf}
+          pdfStatus={docs.pdf}
+          onPay={() => {
+            leaveDone();
+            setForm('pay');
+          }}
+          onPdf={docs.savePdf}
+          onClose={leaveDone}
+        />
+      )}
+    </section>
+  );
+}
