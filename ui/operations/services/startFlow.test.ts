@@ -25,13 +25,14 @@ const boom = (p: Partial<Problem>) => new ApiProblemError({ kind: 'http', status
 const started = { publicId: 's1', status: 'IN_PROGRESS', vehiclePublicId: 'v1' };
 
 function deps(over: Partial<StartDeps> = {}) {
-  return {
-    checkActive: vi.fn(async () => []),
-    upload: vi.fn(async (token: string) => stored(token)),
-    send: vi.fn(async () => started),
+  const d = {
+    checkActive: vi.fn<StartDeps['checkActive']>(async () => []),
+    upload: vi.fn<StartDeps['upload']>(async (token) => stored(token)),
+    send: vi.fn<StartDeps['send']>(async () => started),
     closed: () => false,
-    ...over,
-  } satisfies StartDeps;
+  };
+  // Overrides are mocks too, so the calls stay readable whichever one a case replaced.
+  return Object.assign(d, over) as typeof d;
 }
 
 async function run(tiles: Tile[], d: StartDeps) {
