@@ -6,6 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { launch } from './browser.mjs';
 import { startServer } from './server.mjs';
+import { startHostScript } from './startHost.mjs';
 
 const here = fileURLToPath(new URL('..', import.meta.url));
 const shots = `${here}test-results/`;
@@ -115,6 +116,46 @@ describe('services screen in demo mode', () => {
     await page.screenshot({ path: `${shots}services-panel.png`, animations: 'disabled' });
     await page.keyboard.press('Escape');
     await panel.waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('starting a service inside the program (scripted host)', () => {
+  test('a start without an answer locks the form and resends the same request', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.addInitScript(startHostScript());
+    await page.goto(server.url);
+    await page.locator('.account-name').waitFor();
+    await page.keyboard.press('Alt+4');
+    await page.getByRole('button', { name: 'Servis Başlat' }).first().click();
+    const form = page.locator('.side-panel');
+    await form.getByLabel('Araç').fill('34abc');
+    await form.getByRole('option', { name: /34 ABC 123 · Renault Clio/ }).click();
+    assert.equal(await form.getByLabel('Giriş Kilometresi').inputValue(), '84250');
+    await form.getByRole('button', { name: 'Fotoğraf Ekle' }).click();
+    await form.getByText('on-tampon.jpg').waitFor();
+    await form.getByText('Seçildi').waitFor();
+    await form.getByLabel('Geliş nedeni').fill('Frenler ses yapıyor');
+
+    await form.getByRole('button', { name: 'Servisi Başlat' }).click();
+    await form.getByText('İstek gönderildi ama yanıt alınamadı.').waitFor();
+    await form.getByText('Fotoğraflar yüklendi. Servis için yanıt alınamadı; başlatılmış olabilir.', { exact: false }).waitFor();
+    assert.equal(await form.getByText('Yüklendi', { exact: true }).count(), 1);
+    assert.equal(await form.getByLabel('Geliş nedeni').isDisabled(), true, 'fields lock after an unknown outcome');
+    await page.screenshot({ path: `${shots}services-start-locked.png`, animations: 'disabled' });
+
+    await form.getByRole('button', { name: 'Servisi Başlat' }).click();
+    await page.getByText('Servis başlatıldı: 34 ABC 123').waitFor();
+    const calls = await page.evaluate(() => window.__hostCalls);
+    const starts = calls.filter((c) => c.name === 'api_write' && c.args.path === '/api/service-records/start');
+    assert.equal(starts.length, 2);
+    assert.deepEqual(starts[0].args.body, starts[1].args.body);
+    assert.match(starts[0].args.body.clientRequestId, /^dss-/);
+    assert.deepEqual(starts[0].args.body.beforeAttachmentIds, ['att-1']);
+    assert.equal(calls.filter((c) => c.name === 'file_upload').length, 1, 'the photo is uploaded once');
     assert.deepEqual(errors, []);
     await page.close();
   });
