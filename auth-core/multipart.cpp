@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <functional>
+#include <cstring>
 
 namespace velmora {
 namespace {
@@ -12,10 +12,10 @@ constexpr std::string_view kDisposition = "Content-Disposition: form-data; name=
 constexpr std::string_view kFileName = "\"; filename=\"";
 constexpr std::string_view kContentType = "Content-Type: ";
 
+// glibc's memmem scans tens of MiB of file bytes at memory speed; a generic searcher would
+// cost an upload a noticeable share of its send time.
 bool occurs_in(std::string_view haystack, std::string_view needle) {
-    return std::search(haystack.begin(), haystack.end(),
-                       std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) !=
-           haystack.end();
+    return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
 }  // namespace
