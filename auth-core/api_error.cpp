@@ -123,6 +123,21 @@ std::pair<std::string_view, std::string_view> session_kind_and_message(ApiDirect
     return {"badResponse", session_message(e)};
 }
 
+using KindAndMessage = std::pair<std::string_view, std::string_view>;
+
+KindAndMessage kind_and_message(const ApiError& error, ApiDirection direction) {
+    using K = ApiError::Kind;
+    switch (error.kind) {
+        case K::InvalidRequest: return {"invalidRequest", "İstek geçersiz."};
+        case K::SessionChanged: return {"invalidRequest", "Oturum değişti. İşlem gönderilmedi."};
+        case K::Session: return session_kind_and_message(direction, error.session);
+        case K::Network: return {"network", "Ağ isteği tamamlanamadı."};
+        case K::BadResponse: return {"badResponse", "Sunucu yanıtı beklenen biçimde değil."};
+        case K::Http: return {"http", http_message(direction, error.status)};
+    }
+    return {"invalidRequest", "İstek geçersiz."};
+}
+
 }  // namespace
 
 ApiError ApiError::from_policy(PolicyRefusal refusal) {
@@ -152,37 +167,10 @@ ApiError http_error(ApiDirection direction, const HttpResponse& response) {
 
 Json api_error_record(const ApiError& error, ApiDirection direction) {
     using K = ApiError::Kind;
-    Json record = Json::object();
-    switch (error.kind) {
-        case K::InvalidRequest:
-            record["kind"] = "invalidRequest";
-            record["message"] = "İstek geçersiz.";
-            break;
-        case K::SessionChanged:
-            record["kind"] = "invalidRequest";
-            record["message"] = "Oturum değişti. İşlem gönderilmedi.";
-            break;
-        case K::Session: {
-            auto [kind, message] = session_kind_and_message(direction, error.session);
-            record["kind"] = kind;
-            record["message"] = message;
-            break;
-        }
-        case K::Network:
-            record["kind"] = "network";
-            record["message"] = "Ağ isteği tamamlanamadı.";
-            break;
-        case K::BadResponse:
-            record["kind"] = "badResponse";
-            record["message"] = "Sunucu yanıtı beklenen biçimde değil.";
-            break;
-        case K::Http:
-            record["kind"] = "http";
-            record["message"] = http_message(direction, error.status);
-            record["status"] = error.status;
-            break;
-    }
+    const auto [kind, message] = kind_and_message(error, direction);
+    Json record{{"kind", kind}, {"message", message}};
     if (error.kind != K::Http) return record;
+    record["status"] = error.status;
     if (error.code) record["code"] = *error.code;
     if (direction == ApiDirection::Read) return record;
     if (error.detail) record["detail"] = *error.detail;
