@@ -5,12 +5,11 @@
  * operations/services/api.ts); `onChanged` — called after a payment form closes or a completion
  * finishes, so the workspace reads its record again; `onCompleted` — called when the user leaves the "Servis
  * tamamlandı" dialog, so the screen can say so and read its list again (when absent the
- * section shows the toast itself). The section shows the payment rows with paid and
- * remaining amounts, and the actions the record's state allows: completing, taking a payment,
- * saving the service PDF and writing to the customer on WhatsApp.
+ * section shows the toast itself). The workspace shows the paid and remaining amounts; this
+ * section holds the actions the record's state allows: completing, taking a payment, saving
+ * the service PDF and writing to the customer on WhatsApp.
  */
 import { useState } from 'react';
-import { formatDay } from '../../foundation/format/dates';
 import { useToast } from '../../foundation/ui/Toasts';
 import { customerOf, plateOf } from '../service-amounts/recordLabels';
 import { useLiveRecord } from '../service-amounts/useLiveRecord';
@@ -18,7 +17,7 @@ import type { Service } from '../services/api';
 import { CompletionForm } from './CompletionForm';
 import { NextStepsDialog } from './NextStepsDialog';
 import { PaymentForm } from './PaymentForm';
-import { methodLabel, money } from './paymentRules';
+import { money } from './paymentRules';
 import { usePaymentState } from './queries';
 import { useServiceDocuments } from './useServiceDocuments';
 
@@ -53,46 +52,14 @@ export function ServicePaymentsSection({ record: given, onCompleted, onChanged }
   };
 
   return (
-    <section className="ws-section payments-section" aria-label="Tahsilatlar">
-      <h3 className="ws-section-title">Tahsilatlar{s ? ` · ${s.paymentRows.length}` : ''}</h3>
-      {payments.isPending && <p className="muted">Tahsilat bilgileri okunuyor…</p>}
-      {payments.isError && !s && (
+    <section className="ws-section payments-section" aria-label="Tahsilat ve tamamlama">
+      {payments.isError && !payments.data && (
         <p className="ws-status is-bad">
           Tahsilat bilgileri okunamadı.{' '}
           <button type="button" className="link-btn" onClick={() => void payments.refetch()}>
             Yeniden dene
           </button>
         </p>
-      )}
-      {s && (
-        <>
-          {s.paymentRows.length > 0 && (
-            <ul className="pay-rows">
-              {s.paymentRows.map((row) => (
-                <li key={row.publicId} className="pay-row">
-                  <span className="pay-row-main">
-                    <strong>{methodLabel(row.paymentMethod)}</strong>
-                    <span className="muted">
-                      {formatDay(row.createdAt)}
-                      {row.attachment ? ' · Dekont var' : ''}
-                    </span>
-                  </span>
-                  <strong>{money(row.amountCents)}</strong>
-                </li>
-              ))}
-            </ul>
-          )}
-          <div className="pay-summary">
-            <div className="pay-summary-row">
-              <span>Ödenen</span>
-              <strong>{money(s.paidAmountCents)}</strong>
-            </div>
-            <div className={`pay-summary-row ${s.remainingAmountCents > 0 ? 'is-due' : ''}`}>
-              <span>Kalan</span>
-              <strong>{money(s.remainingAmountCents)}</strong>
-            </div>
-          </div>
-        </>
       )}
       <div className="ws-actions">
         {open && record.canEdit && (

@@ -25,6 +25,8 @@ export interface ServicePanelProps {
   access: ServiceAccess;
   canWrite: boolean;
   inHome?: boolean;
+  /** The part job just asked for already existed; the service answered with that one. */
+  replayed?: boolean;
   /** Actions the host screen carries out for the record shown. */
   handlers: (record: Service) => ActionHandlers;
   onClose: () => void;
@@ -80,10 +82,16 @@ export function ServicePanel(p: ServicePanelProps) {
     const changed = () => void live.refetch();
     body = (
       <div className="svc-panel">
+        {p.replayed && (
+          <p className="notice-band" role="status">
+            Bu parça işi daha önce açılmış: yeni kayıt açılmadı.
+          </p>
+        )}
         <ServicePanelHead r={r} />
         <ServiceFacts r={r} />
         {!cancelled && <ServiceMoney r={r} wide={wide} money={p.access.money} />}
-        {p.access.edit && p.canWrite && <ServiceAmountsSection record={record} />}
+        {/* The sample workshop keeps amounts and payments in memory, so demo mode edits them too. */}
+        {p.access.edit && (p.canWrite || p.demo) && <ServiceAmountsSection record={record} />}
         {!cancelled && Payments && <Payments record={record} onChanged={changed} />}
         <ServicePhotos section="Servis Açılışı Fotoğrafları" photos={photosOf(record, 'BEFORE_SERVICE')} />
         <ServicePhotos section="Servis Çıkışı Fotoğrafları" photos={photosOf(record, 'AFTER_SERVICE')} />
