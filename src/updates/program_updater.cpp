@@ -1,24 +1,21 @@
 #include "program_updater.h"
 
-#include "api_env.h"
 #include "build_config.h"
+#include "host.h"
 #include "install_tree.h"
 #include "release_updater.h"
 
 namespace velmora::updates {
 namespace {
 
-// The development authority is trusted only where the API client trusts it: an endpoint on
-// one of the local bases. Everywhere else the system store decides.
+// The development authority is trusted exactly where the API client trusts it (the local
+// service's origins); everywhere else the system store decides.
 FetchTrust trust_for(std::string_view endpoint) {
-    if (build::kDevCaPem.empty()) return {};
-    for (std::string_view base : api_bases()) {
-        bool local =
-            base.starts_with("https://localhost:") || base.starts_with("https://127.0.0.1:");
-        if (local && endpoint.starts_with(base) && endpoint.size() > base.size() &&
-            endpoint[base.size()] == '/')
-            return {std::string(build::kDevCaPem)};
-    }
+    HttpClientOptions api = build_http_client_options();
+    for (const std::string& origin : api.extra_ca_origins)
+        if (endpoint.starts_with(origin) && endpoint.size() > origin.size() &&
+            endpoint[origin.size()] == '/')
+            return {api.extra_ca_pem};
     return {};
 }
 
