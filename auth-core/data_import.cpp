@@ -17,9 +17,9 @@ namespace {
 
 using Kind = ApiError::Kind;
 
-constexpr std::string_view kImportStatuses[] = {"UPLOADED", "IN_REVIEW", "NEEDS_CUSTOMER_INFO",
-                                                "NORMALIZED", "READY", "IMPORTING", "IMPORTED",
-                                                "FAILED"};
+constexpr std::string_view kImportStatuses[] = {"UPLOADED",   "IN_REVIEW", "NEEDS_CUSTOMER_INFO",
+                                                "NORMALIZED", "READY",     "IMPORTING",
+                                                "IMPORTED",   "FAILED"};
 
 CommandOutcome import_failure(std::string_view code) {
     return fail(file_error(FileErrorSet::Import, code));
@@ -48,14 +48,16 @@ std::optional<Json> import_record(std::string_view body) {
         return std::nullopt;
     if (created == answer.end() || !created->is_string()) return std::nullopt;
     const std::string& stamp = created->get_ref<const std::string&>();
-    if (stamp.empty() || stamp.size() > 40 ||
-        !std::all_of(stamp.begin(), stamp.end(), [](char c) {
-            return (c >= '0' && c <= '9') || std::string_view("+-.:TZ").find(c) != std::string_view::npos;
+    if (stamp.empty() || stamp.size() > 40 || !std::all_of(stamp.begin(), stamp.end(), [](char c) {
+            return (c >= '0' && c <= '9') ||
+                   std::string_view("+-.:TZ").find(c) != std::string_view::npos;
         }))
         return std::nullopt;
     if (count == answer.end() || !count->is_number_integer() || count->get<std::int64_t>() < 0)
         return std::nullopt;
-    return Json{{"publicId", *public_id}, {"status", *status}, {"createdAt", *created},
+    return Json{{"publicId", *public_id},
+                {"status", *status},
+                {"createdAt", *created},
                 {"fileCount", *count}};
 }
 
@@ -83,7 +85,8 @@ Result<std::optional<std::string>, std::string_view> import_text_field(const Jso
 }
 
 CommandOutcome handle_import_pick(const Json&, HostContext& ctx) {
-    if (auto opened = ctx.files.imports.begin_dialog(); !opened) return import_failure(opened.error());
+    if (auto opened = ctx.files.imports.begin_dialog(); !opened)
+        return import_failure(opened.error());
     const std::uint64_t generation = ctx.auth.session_generation.load();
     std::optional<std::vector<std::filesystem::path>> chosen;
     if (ctx.platform.dialogs) {
@@ -116,9 +119,9 @@ CommandOutcome handle_import_pick(const Json&, HostContext& ctx) {
     hold.name = import_display_name(file_name, *kind);
     hold.data = std::move(bytes).value();
     hold.kind = *kind;
-    auto held = ctx.files.imports.insert(std::move(hold), generation,
-                                         [&] { return ctx.auth.session_generation.load(); },
-                                         ctx.files.now(), ctx.files.random);
+    auto held = ctx.files.imports.insert(
+        std::move(hold), generation, [&] { return ctx.auth.session_generation.load(); },
+        ctx.files.now(), ctx.files.random);
     if (!held) {
         std::string_view code = held.error();
         if (code == "tooMany" || code == "totalTooLarge")
@@ -135,7 +138,9 @@ CommandOutcome handle_import_pick(const Json&, HostContext& ctx) {
 CommandOutcome handle_import_send(const Json& args, HostContext& ctx) {
     const std::string& request_id = args.at("clientRequestId").get_ref<const std::string&>();
     if (!is_public_id(request_id)) return import_failure("invalidRequest");
-    auto optional_text = [&](const char* key) { return args.contains(key) ? args.at(key) : Json(); };
+    auto optional_text = [&](const char* key) {
+        return args.contains(key) ? args.at(key) : Json();
+    };
     auto source = import_text_field(optional_text("sourceSystemName"), 120, false, "sourceTooLong");
     if (!source) return import_failure(source.error());
     auto note = import_text_field(optional_text("customerNote"), 2000, true, "noteTooLong");
@@ -167,15 +172,10 @@ CommandOutcome handle_import_send(const Json& args, HostContext& ctx) {
     if (!base) return fail(api_error_record(ApiError::of(Kind::BadResponse), ApiDirection::Write));
 
     const std::string body = build_multipart(*boundary, fields, files);
-    HttpRequest request;
-    request.method = "POST";
-    request.url = *base + "/api/shop-data-import";
-    request.headers = {{"Content-Type", multipart_content_type(*boundary)},
-                       {"Accept", "application/json"}};
-    request.body = body;
-    request.timeout = std::chrono::seconds(300);
-    request.max_response_bytes = kSuccessBodyLimit;
-    auto sent = send_authorised(ctx.auth, std::move(request), batch->generation);
+    auto sent = send_authorised(
+        ctx.auth,
+        multipart_post(*base + "/api/shop-data-import", *boundary, body, std::chrono::seconds(300)),
+        batch->generation);
     if (!sent) {
         if (sent.error().kind == Kind::SessionChanged) return import_failure("sessionChanged");
         return fail(api_error_record(sent.error(), ApiDirection::Write));

@@ -21,9 +21,9 @@ constexpr std::string_view kMimeTypes[] = {"image/jpeg", "image/png", "image/web
 
 bool is_upload_name(std::string_view name) {
     return !name.empty() && name.size() <= 180 && std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      (c != '\0' && std::strchr(" ()-._", c) != nullptr);
-           });
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (c != '\0' && std::strchr(" ()-._", c) != nullptr);
+    });
 }
 
 bool is_null_or_id(const Json& answer, const char* key) {
@@ -109,18 +109,14 @@ CommandOutcome handle_file_upload(const Json& args, HostContext& ctx) {
     if (!base) return api_failure(ApiError::of(Kind::BadResponse));
 
     const std::string body = build_multipart(*boundary, fields, {&file, 1});
-    HttpRequest request;
-    request.method = "POST";
-    request.url = *base + "/api/files/upload";
-    request.headers = {{"Content-Type", multipart_content_type(*boundary)},
-                       {"Accept", "application/json"}};
-    request.body = body;
-    request.timeout = std::chrono::seconds(120);
-    request.max_response_bytes = kSuccessBodyLimit;
-    auto sent = send_authorised(ctx.auth, std::move(request), hold.generation);
+    auto sent = send_authorised(
+        ctx.auth,
+        multipart_post(*base + "/api/files/upload", *boundary, body, std::chrono::seconds(120)),
+        hold.generation);
     if (!sent) {
         const ApiError& error = sent.error();
-        if (error.kind == Kind::SessionChanged) return file_failure("sessionChanged", Release::Remove);
+        if (error.kind == Kind::SessionChanged)
+            return file_failure("sessionChanged", Release::Remove);
         // No session at all, or a refresh the service refused: this hold can never be sent.
         if (error.kind == Kind::Session && (error.session == SessionError::NoSession ||
                                             error.session == SessionError::RefreshRejected))
@@ -135,7 +131,8 @@ CommandOutcome handle_file_upload(const Json& args, HostContext& ctx) {
         if (!record) return api_failure(ApiError::of(Kind::BadResponse));
         release.how = Release::Remove;
         if ((*record)["kind"] != purpose.upload_kind ||
-            (*record)["sizeBytes"].get<std::int64_t>() != static_cast<std::int64_t>(hold.data->size()))
+            (*record)["sizeBytes"].get<std::int64_t>() !=
+                static_cast<std::int64_t>(hold.data->size()))
             return file_failure("answerMismatch", Release::Remove);
         return *record;
     }

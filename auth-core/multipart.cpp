@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "api_error.h"
+
 namespace velmora {
 namespace {
 
@@ -25,9 +27,10 @@ std::optional<std::string> choose_boundary(std::span<const MultipartField> field
                                            const RandomHex& random) {
     for (int draw = 0; draw < 8; ++draw) {
         std::string b = "VelmoraDesktop" + random(16);
-        bool clash = std::any_of(fields.begin(), fields.end(), [&](const MultipartField& f) {
-                         return occurs_in(f.name, b) || occurs_in(f.value, b);
-                     }) ||
+        bool clash = std::any_of(fields.begin(), fields.end(),
+                                 [&](const MultipartField& f) {
+                                     return occurs_in(f.name, b) || occurs_in(f.value, b);
+                                 }) ||
                      std::any_of(files.begin(), files.end(), [&](const MultipartFile& f) {
                          return occurs_in(f.field, b) || occurs_in(f.file_name, b) ||
                                 occurs_in(f.content_type, b) || occurs_in(f.bytes, b);
@@ -75,6 +78,19 @@ std::string build_multipart(std::string_view boundary, std::span<const Multipart
 
 std::string multipart_content_type(std::string_view boundary) {
     return "multipart/form-data; boundary=" + std::string(boundary);
+}
+
+HttpRequest multipart_post(std::string url, std::string_view boundary, std::string_view body,
+                           std::chrono::seconds timeout) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers = {{"Content-Type", multipart_content_type(boundary)},
+                       {"Accept", "application/json"}};
+    request.body = body;
+    request.timeout = timeout;
+    request.max_response_bytes = kSuccessBodyLimit;
+    return request;
 }
 
 }  // namespace velmora

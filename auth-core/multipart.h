@@ -1,6 +1,7 @@
 #pragma once
 // multipart/form-data bodies for uploads. The body is sized first and built in one allocation:
 // an import can carry 80 MiB, and a second copy of that would double the host's footprint.
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "file_hold.h"
+#include "http_client.h"
 
 namespace velmora {
 
@@ -37,5 +39,9 @@ std::string build_multipart(std::string_view boundary, std::span<const Multipart
                             std::span<const MultipartFile> files);
 
 std::string multipart_content_type(std::string_view boundary);
+
+// A POST of `body` (kept alive by the caller) with a known length, answered in JSON.
+HttpRequest multipart_post(std::string url, std::string_view boundary, std::string_view body,
+                           std::chrono::seconds timeout);
 
 }  // namespace velmora
