@@ -8,23 +8,26 @@
 namespace velmora {
 namespace {
 
-// Runs `fn` on the default main context and waits for it. Called on the window's thread it
-// runs at once, so a command that happens to run there cannot deadlock on itself.
+// Runs `fn` on the window's thread and waits for it. Called there (inside its loop) it runs at
+// once, so a command that happens to run there cannot deadlock on itself. From any other thread
+// it is queued, never run in place: g_main_context_invoke would run it on the caller whenever the
+// loop is between iterations, and GTK may only be touched from the window's thread.
 template <class T>
 T on_main_thread(std::function<T()> fn) {
+    if (g_main_context_is_owner(g_main_context_default())) return fn();
     struct Call {
         std::function<T()> fn;
         std::promise<T> result;
     } call{std::move(fn), {}};
     auto future = call.result.get_future();
-    g_main_context_invoke(
-        nullptr,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* c = static_cast<Call*>(data);
             c->result.set_value(c->fn());
             return G_SOURCE_REMOVE;
         },
-        &call);
+        &call, nullptr);
     return future.get();
 }
 
