@@ -168,22 +168,24 @@ gboolean WebKitShell::on_message(WebKitUserContentManager*, JSCValue* value,
     shell->config_.handle_message(
         json ? json.get() : "", uri ? uri : "", [pending](std::string answer) {
             pending->answer = std::move(answer);
-            // WebKit objects are touched only on the window's thread.
-            g_main_context_invoke(
-                nullptr,
-                [](gpointer data) -> gboolean {
-                    std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-                    GObjectPtr<JSCValue> result(
-                        jsc_value_new_from_json(p->context.get(), p->answer.c_str()));
-                    if (result)
-                        webkit_script_message_reply_return_value(p->reply, result.get());
-                    else
-                        webkit_script_message_reply_return_error_message(p->reply,
-                                                                         "unreadable answer");
-                    webkit_script_message_reply_unref(p->reply);
-                    return G_SOURCE_REMOVE;
-                },
-                pending);
+            // WebKit objects are touched only on the window's thread: an answer made there is
+            // sent at once, one from a worker is queued for it.
+            auto send = [](gpointer data) -> gboolean {
+                std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                GObjectPtr<JSCValue> result(
+                    jsc_value_new_from_json(p->context.get(), p->answer.c_str()));
+                if (result)
+                    webkit_script_message_reply_return_value(p->reply, result.get());
+                else
+                    webkit_script_message_reply_return_error_message(p->reply,
+                                                                     "unreadable answer");
+                webkit_script_message_reply_unref(p->reply);
+                return G_SOURCE_REMOVE;
+            };
+            if (g_main_context_is_owner(g_main_context_default()))
+                send(pending);
+            else
+                g_idle_add_full(G_PRIORITY_DEFAULT, send, pending, nullptr);
         });
     return TRUE;
 }

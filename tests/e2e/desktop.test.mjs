@@ -193,6 +193,15 @@ describe('the command bridge', () => {
     assert.equal(typeof outcome[1].rejected, 'string');
   });
 
+  test('answers a blocking command from the worker pool', async () => {
+    // Several at once, so the answers cross back to the window's thread while others still run.
+    const outcome = await inPage(`
+      const calls = Array.from({ length: 4 }, () =>
+        window.velmoraHost.invoke('auth_refresh', {}).then((v) => ({ resolved: v }), (e) => ({ rejected: e })));
+      return Promise.all(calls);`);
+    for (const answer of outcome) assert.deepEqual(answer, { rejected: 'Kayıtlı oturum yok.' });
+  });
+
   test('refuses a call that does not come from the main frame', async () => {
     const outcome = await inPage(`
       const frame = document.createElement('iframe');
