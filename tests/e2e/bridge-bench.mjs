@@ -1,33 +1,10 @@
 // Round trip of a no-op command through the bridge, measured in the page, against the bare
 // script message channel (a post the host refuses at once) in the same run.
 //   VELMORA_BINARY=<program> node bridge-bench.mjs
-import { spawn } from 'node:child_process';
-import { remote } from 'webdriverio';
+import { startProgram } from './session.mjs';
 
-const binary = process.env.VELMORA_BINARY;
-const port = 4400 + Math.floor(Math.random() * 500);
-const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
-const stop = () => driver.kill();
-
+const { browser, stop } = await startProgram(process.env.VELMORA_BINARY);
 try {
-  for (let i = 0; i < 100; i++) {
-    const up = await fetch(`http://127.0.0.1:${port}/status`).then(() => true, () => false);
-    if (up) break;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  const browser = await remote({
-    hostname: '127.0.0.1',
-    port,
-    path: '/',
-    logLevel: 'silent',
-    connectionRetryTimeout: 30000,
-    connectionRetryCount: 0,
-    capabilities: {
-      'wdio:enforceWebDriverClassic': true,
-      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-    },
-  });
-  await browser.setTimeout({ script: 60000 });
   await browser.waitUntil(async () => browser.execute(() => !!window.velmoraHost), { timeout: 10000 });
   const result = await browser.executeAsync((done) => {
     // Timers in the page are coarse; each sample is the mean of a small batch of sequential calls.
@@ -54,7 +31,6 @@ try {
       done({ bare: bare.sort(up), bridge: bridge.sort(up) });
     })().catch((e) => done({ error: String(e) }));
   });
-  await browser.deleteSession().catch(() => {});
   if (result.error) throw new Error(result.error);
   const pick = (xs, q) => xs[Math.min(xs.length - 1, Math.floor(q * xs.length))];
   const fmt = (x) => x.toFixed(3);
@@ -66,5 +42,5 @@ try {
   console.log(`bare channel post:               median ${fmt(bm)} ms, p99 ${fmt(bp99)} ms`);
   console.log(`ratio (median): ${(m / bm).toFixed(2)}x`);
 } finally {
-  stop();
+  await stop();
 }

@@ -3,8 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { createServer } from 'node:net';
-import { remote } from 'webdriverio';
+import { startProgram } from './session.mjs';
 
 const binary = process.env.VELMORA_BINARY;
 if (!binary) throw new Error('VELMORA_BINARY must name the program to test');
@@ -12,30 +11,6 @@ if (!binary) throw new Error('VELMORA_BINARY must name the program to test');
 const TITLE = 'Velmora — Kavento';
 const ONE_PIXEL_PNG =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = createServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-    srv.on('error', reject);
-  });
-}
-
-function waitForPort(port, ms) {
-  const deadline = Date.now() + ms;
-  return new Promise((resolve, reject) => {
-    const attempt = () => {
-      fetch(`http://127.0.0.1:${port}/status`).then(resolve, () => {
-        if (Date.now() > deadline) reject(new Error('WebKitWebDriver did not start'));
-        else setTimeout(attempt, 100);
-      });
-    };
-    attempt();
-  });
-}
 
 // Top-level X windows carrying the main window's title; the program's own leader window has none.
 function mainWindowIds() {
@@ -64,35 +39,16 @@ function runSecondCopy() {
   });
 }
 
-let driver;
 let browser;
+let stop;
 
 before(async () => {
-  const port = await freePort();
-  driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
-  await waitForPort(port, 10000);
-  browser = await remote({
-    hostname: '127.0.0.1',
-    port,
-    path: '/',
-    logLevel: 'warn',
-    // A program that does not allow automation makes session creation hang: fail fast instead.
-    connectionRetryTimeout: 30000,
-    connectionRetryCount: 0,
-    capabilities: {
-      'wdio:enforceWebDriverClassic': true,
-      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-    },
-  });
+  ({ browser, stop } = await startProgram(binary));
   await browser.setTimeout({ script: 10000 });
-  await browser.waitUntil(async () => (await browser.getUrl()).startsWith('velmora://app/'), {
-    timeout: 10000,
-  });
 });
 
 after(async () => {
-  if (browser) await browser.deleteSession().catch(() => {});
-  if (driver) driver.kill();
+  if (stop) await stop();
 });
 
 // Runs `body` in the page as an async function and returns what it resolves with.

@@ -1,0 +1,60 @@
+// Starts WebKitWebDriver and the program under automation, as both the tests and the bridge
+// benchmark need it.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { remote } from 'webdriverio';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+async function waitForDriver(port, ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (await fetch(`http://127.0.0.1:${port}/status`).then(() => true, () => false)) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// Resolves once the program's own page is showing. `stop` ends the session and the driver.
+export async function startProgram(binary) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
+  try {
+    await waitForDriver(port, 10000);
+    const browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      path: '/',
+      logLevel: 'silent',
+      // A program that does not allow automation makes session creation hang: fail fast instead.
+      connectionRetryTimeout: 30000,
+      connectionRetryCount: 0,
+      capabilities: {
+        'wdio:enforceWebDriverClassic': true,
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      },
+    });
+    await browser.setTimeout({ script: 60000 });
+    await browser.waitUntil(async () => (await browser.getUrl()).startsWith('velmora://app/'), {
+      timeout: 10000,
+    });
+    const stop = async () => {
+      // Ending the session closes the only window, which ends the program.
+      await browser.deleteSession().catch(() => {});
+      driver.kill();
+    };
+    return { browser, stop };
+  } catch (e) {
+    driver.kill();
+    throw e;
+  }
+}
