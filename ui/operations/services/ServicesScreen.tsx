@@ -22,13 +22,14 @@ import { ServicePanel } from './ServicePanel';
 import { PlaceholderRows, ServiceTable, type ServiceTableHandle } from './ServiceTable';
 import { ServiceTabs } from './ServiceTabs';
 import { StartServiceForm } from './StartServiceForm';
+import { PartJobForm } from './PartJobForm';
 import { useServiceListing } from './useServiceListing';
 
 const SEARCH_DELAY_MS = 250;
 const WIDE_MIN_PX = 1600;
 const FULL_ACCESS: ServiceAccess = Object.fromEntries(Object.keys(NO_ACCESS).map((k) => [k, true])) as unknown as ServiceAccess;
 
-type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | { kind: 'start' } | null;
+type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | { kind: 'start' } | { kind: 'partJob' } | null;
 
 function useDebounced(value: string, ms: number): string {
   const [v, setV] = useState(value);
@@ -68,6 +69,7 @@ export default function ServicesScreen() {
   const [customer, setCustomer] = useState<string | null>(model.open?.customer ?? null);
   const [selected, setSelected] = useState<string | null>(model.selectedId);
   const [form, setForm] = useState<Form>(null);
+  const [replayed, setReplayed] = useState<string | null>(null);
   const search = useDebounced(model.query, SEARCH_DELAY_MS);
   const table = useRef<ServiceTableHandle>(null);
   const windowWide = useWindowWide();
@@ -126,6 +128,11 @@ export default function ServicesScreen() {
 
   const canWrite = apiWrite !== null;
   const canStart = canWrite && files !== null && access.start;
+  const partJobButton = partJobs && canWrite && access.partJob && (
+    <button type="button" className="btn btn-secondary" onClick={() => setForm({ kind: 'partJob' })}>
+      Parça işi aç
+    </button>
+  );
   const startButton = canStart && (
     <button type="button" className="btn btn-primary" onClick={() => setForm({ kind: 'start' })}>
       <Icon name="plus" /> Servis Başlat
@@ -200,6 +207,7 @@ export default function ServicesScreen() {
   return (
     <div className={`screen svc-screen ${selected !== null || form !== null ? 'has-panel' : ''}`}>
       <ScreenHeader title="Servisler" subtitle="Açık, tamamlanan ve iptal edilen servis kayıtları">
+        {partJobButton}
         {startButton}
       </ScreenHeader>
       <div className="screen-body">
@@ -227,7 +235,7 @@ export default function ServicesScreen() {
         <section className="card svc-card">{content}</section>
       </div>
       {selected !== null && (form === null || form.kind === 'cancel' || form.kind === 'delete') && (
-        <ServicePanel id={selected} demo={demo} access={access} canWrite={canWrite} handlers={handlers} onClose={() => setSelected(null)} />
+        <ServicePanel id={selected} replayed={replayed === selected} demo={demo} access={access} canWrite={canWrite} handlers={handlers} onClose={() => setSelected(null)} />
       )}
       {form?.kind === 'start' && (
         <StartServiceForm
@@ -239,6 +247,17 @@ export default function ServicesScreen() {
           onOpenService={(id) => {
             setForm(null);
             setSelected(id);
+          }}
+          onClose={() => setForm(null)}
+        />
+      )}
+      {form?.kind === 'partJob' && (
+        <PartJobForm
+          onOpened={(answer) => {
+            setForm(null);
+            setReplayed(answer.replayed === true ? answer.publicId : null);
+            setTab('all');
+            setSelected(answer.publicId);
           }}
           onClose={() => setForm(null)}
         />

@@ -4,7 +4,7 @@ import { requireGet } from '../../foundation/api/requireClient';
 import { useReadClient } from '../../foundation/app/useReadClient';
 import { queryKey } from '../../foundation/cache/keys';
 import { NEVER_CACHED } from '../../foundation/cache/queryClient';
-import { getService, listActiveServicesForVehicle, listServices, type ServiceListParams } from './api';
+import { getService, listActiveServicesForVehicle, listRecentPartTypes, listServices, type ServiceListParams } from './api';
 import { nextOffset } from './listModel';
 
 const FEATURES_FRESH_MS = 10_000;
@@ -15,6 +15,7 @@ export const serviceKeys = {
   one: (scope: string, id: string) => queryKey('service', scope, { id }),
   active: (scope: string, vehicle: string) => queryKey('services-active', scope, { vehicle }),
   features: (scope: string) => queryKey('shop-features', scope),
+  partTypes: (scope: string) => queryKey('part-types', scope),
 };
 
 export function useShopFeatures(enabled = true) {
@@ -74,4 +75,9 @@ export function useActiveServices(vehiclePublicId: string | null) {
     retry: false,
     ...NEVER_CACHED,
   });
+}
+
+export function useRecentPartTypes() {
+  const { get, scope } = useReadClient();
+  return useQuery({ queryKey: serviceKeys.partTypes(scope), queryFn: () => listRecentPartTypes(requireGet(get)), enabled: get !== null });
 }

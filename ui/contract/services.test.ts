@@ -1,0 +1,78 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { z } from 'zod';
+import { checkTokenAnswer } from '../foundation/session/token';
+import { activeServiceSchema, recentPartTypesSchema, serviceListSchema, serviceSchema, type Service } from '../operations/services/api';
+import { countParams, listParams, TABS, DEFAULT_SORT } from '../operations/services/listModel';
+import { deleteAnswerSchema } from '../operations/services/writes';
+import { FIXED_OTP, OWNER_PHONE, serviceBinary, startService, type RunningService } from './service';
+
+// The Services screen's reads and writes against the service's own answers.
+const binary = serviceBinary();
+
+function pathOf(base: string, params: object): string {
+  const q = new URLSearchParams();
+  for (const [k, v] of Object.entries(params)) {
+    if (v === undefined || v === false) continue;
+    q.set(k === 'includePartJobs' ? 'includeKinds' : k, k === 'includePartJobs' ? 'PART_JOB' : String(v));
+  }
+  return `${base}?${q}`;
+}
+
+function expectShape(schema: z.ZodTypeAny, value: unknown) {
+  const parsed = schema.safeParse(value);
+  expect(parsed.success ? null : parsed.error.issues.slice(0, 5)).toBeNull();
+}
+
+describe.skipIf(!binary)('service records against the Workshop API service', () => {
+  let service: RunningService;
+  let token = '';
+  const get = async (path: string) => {
+    const answer = await service.call('GET', path, undefined, token);
+    expect(answer.status, path).toBe(200);
+    return answer.json;
+  };
+
+  beforeAll(async () => {
+    service = await startService(binary!);
+    await service.call('POST', '/api/auth/desktop/otp/request', { phone: OWNER_PHONE });
+    const verified = await service.call('POST', '/api/auth/desktop/otp/verify', { code: FIXED_OTP, phone: OWNER_PHONE });
+    const { refreshToken: _r, ...forPage } = verified.json as Record<string, unknown>;
+    token = checkTokenAnswer(forPage).accessToken;
+  }, 30_000);
+
+  afterAll(async () => service?.stop());
+
+  it.each(TABS.map((t) => [t.label, t.id] as const))('the list read of tab %s and its count match the description', async (_label, tab) => {
+    const filter = { tab, search: '', customerPublicId: null, partJobs: true };
+    const page = (await get(pathOf('/api/service-records', { ...listParams(filter, DEFAULT_SORT), offset: 0 }))) as { items: Service[] };
+    expectShape(serviceListSchema, page);
+    const status = TABS.find((t) => t.id === tab)!.status;
+    if (status) {
+      expect(page.items.every((s) => s.status === status)).toBe(true);
+      expectShape(serviceListSchema, await get(pathOf('/api/service-records', countParams(filter, status))));
+    }
+  });
+
+  it('reads one record, the open services of its vehicle and the recent part types', async () => {
+    const list = serviceListSchema.parse(await get('/api/service-records?includeCancelled=true&limit=100'));
+    const withVehicle = list.items.find((s) => s.vehiclePublicId !== null)!;
+    expect(withVehicle).toBeDefined();
+    const one = serviceSchema.parse(await get(`/api/service-records/${withVehicle.publicId}?withLineVat=true`));
+    expect(one.publicId).toBe(withVehicle.publicId);
+    const active = await get(`/api/service-records/active-for-vehicle?vehiclePublicId=${withVehicle.vehiclePublicId}`);
+    expectShape(activeServiceSchema.array(), active);
+    expectShape(recentPartTypesSchema, await get('/api/service-records/part-types/recent'));
+  });
+
+  it('deletes only with the current stamp and answers in the described form', async () => {
+    const list = serviceListSchema.parse(await get('/api/service-records?status=COMPLETED&limit=100'));
+    const target = list.items[0]!;
+    const path = `/api/service-records/${target.publicId}/delete`;
+    const stale = await service.call('POST', path, { expectedUpdatedAt: '2000-01-01T00:00:00.000Z' }, token);
+    expect(stale.status).toBe(409);
+    const done = await service.call('POST', path, { expectedUpdatedAt: target.updatedAt }, token);
+    expect(done.status).toBe(200);
+    expectShape(deleteAnswerSchema, done.json);
+    expect((done.json as { publicId: string }).publicId).toBe(target.publicId);
+  });
+});
