@@ -10,12 +10,17 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// Replaces one line of a signature file.
-std::string with_line(const std::string& file, size_t index, const std::string& line) {
-    std::vector<std::string> lines;
+std::vector<std::string> lines_of(const std::string& file) {
+    std::vector<std::string> out;
     size_t start = 0;
     for (size_t nl; (nl = file.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(file.substr(start, nl - start));
+        out.push_back(file.substr(start, nl - start));
+    return out;
+}
+
+// Replaces one line of a signature file.
+std::string with_line(const std::string& file, size_t index, const std::string& line) {
+    auto lines = lines_of(file);
     lines.at(index) = line;
     std::string out;
     for (auto& l : lines) out += l + "\n";
@@ -26,14 +31,6 @@ std::string flip_base64_byte(const std::string& b64, size_t at) {
     auto raw = *from_base64(b64);
     raw[at] = static_cast<char>(raw[at] ^ 0x01);
     return to_base64(bytes(raw));
-}
-
-std::vector<std::string> lines_of(const std::string& file) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t nl; (nl = file.find('\n', start)) != std::string::npos; start = nl + 1)
-        out.push_back(file.substr(start, nl - start));
-    return out;
 }
 
 TEST(Minisign, KeyTextIsTheBase64OfTheKeyFile) {
