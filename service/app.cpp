@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "auth_guard.h"
+#include "file_endpoints.h"
 #include "migrations.h"
 #include "routes.h"
 #include "seed.h"
@@ -64,6 +65,9 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     register_customer_routes(app->router_);
     register_vehicle_routes(app->router_);
     register_service_record_routes(app->router_);
+    register_service_record_write_routes(app->router_);
+    register_service_amount_routes(app->router_);
+    register_stock_search_routes(app->router_);
     register_quote_routes(app->router_);
 
     app->server_ =
@@ -74,7 +78,8 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     auto& srv = *app->server_;
     // Enough workers that every kept-alive connection of a busy desktop gets one.
     srv.new_task_queue = [] { return new httplib::ThreadPool(48); };
-    srv.set_payload_max_length(1 << 20);
+    // Uploads and imports are large multipart bodies; the JSON routes keep 1 MiB in dispatch().
+    srv.set_payload_max_length(kMaxMultipartRequestBytes);
     // A desktop keeps a few connections open all day; a new TLS handshake every few requests
     // would cost more than the requests themselves.
     srv.set_keep_alive_max_count(100000);
@@ -90,6 +95,8 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) {
         a->handle(req, res);
     };
+    if (auto files = register_file_endpoints(srv, app->config_, *app->pool_, options.data_dir); !files)
+        return fail(files.error());
     serve_update_files(srv, options.data_dir);
     srv.Get(".*", handler)
         .Post(".*", handler)
@@ -149,6 +156,7 @@ void App::stop() {
 }
 
 ApiResult<Reply> App::dispatch(const httplib::Request& req) {
+    if (req.body.size() > (1 << 20)) return fail(ApiError{413, "PAYLOAD_TOO_LARGE", "İstek işlenemedi."});
     const auto match = router_.match(req.method, req.path);
     if (!match.route) {
         if (match.path_known)

@@ -13,6 +13,11 @@ DbResult<bool> has_permission(Connection& db, const Caller& who, std::string_vie
     return VM_TRY(st.step());
 }
 
+ApiResult<void> require_right(Connection& db, const Caller& who, std::string_view permission) {
+    if (who.is_owner() || VM_TRY(has_permission(db, who, permission))) return {};
+    return fail(errors::forbidden());
+}
+
 DbResult<bool> may_see_costs(Connection& db, const Caller& who) {
     if (who.is_owner()) return true;
     return has_permission(db, who, "FINANCIAL_SUMMARY_VIEW");

@@ -27,6 +27,17 @@ std::string random_digits(size_t n) {
     return out;
 }
 
+std::string line_public_id(std::string_view prefix) {
+    static constexpr char kAlphabet[] = "23456789abcdefghjkmnpqrstuvwxyz";
+    std::string out(prefix);
+    out.push_back('_');
+    while (out.size() < prefix.size() + 9) {
+        const auto b = static_cast<unsigned char>(random_bytes(1)[0]);
+        if (b < 248) out.push_back(kAlphabet[b % 31]);
+    }
+    return out;
+}
+
 std::string public_id(std::string_view prefix) {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string out(prefix);

@@ -11,6 +11,8 @@ std::string random_bytes(size_t n);
 std::string random_digits(size_t n);
 // A record id: prefix, "_" and 20 lower-case letters and digits.
 std::string public_id(std::string_view prefix);
+// Line ids are short and avoid look-alike characters: "sli_" and eight of them.
+std::string line_public_id(std::string_view prefix);
 // 32 random bytes as Base64url: what refresh tokens are.
 std::string opaque_token();
 

@@ -354,6 +354,11 @@ ALTER TABLE service_payments ADD COLUMN attachment_id INTEGER REFERENCES attachm
 ALTER TABLE shops ADD COLUMN card_vat_rule_enabled INTEGER NOT NULL DEFAULT 1;
 CREATE INDEX service_payments_service ON service_payments(service_record_id);
 )SQL",
+    // 4: service line ids short enough for the amounts editor, for lines made before
+    R"SQL(
+UPDATE service_lines SET public_id = 'sli_' || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1)
+  WHERE length(public_id) > 16;
+)SQL",
 };
 
 }  // namespace

@@ -219,7 +219,7 @@ class Seeder {
                 " quantity_milli, unit, unit_amount_cents, unit_cost_cents, discount_cents,"
                 " vat_rate_bps, part_source, created_at, updated_at)"
                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 2000, 'MANUAL', ?11, ?11)"));
-            VM_TRY_VOID(ins.bind(1, crypto::public_id("lin"))
+            VM_TRY_VOID(ins.bind(1, crypto::line_public_id("sli"))
                             .bind(2, id)
                             .bind(3, position++)
                             .bind(4, l.kind)

@@ -2,6 +2,7 @@
 // Amounts of a service record or quote, derived from its lines, labour, discounts and VAT.
 // Kept in stored columns so lists and counts read them without summing lines on every row.
 #include <cstdint>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +33,29 @@ std::int64_t line_charge(std::int64_t quantity_milli, std::int64_t unit_amount_c
                          std::int64_t discount_cents);
 Amounts line_amounts(const LineAmount& line, bool vat_enabled);
 
+// The usual ceiling of one amount.
+constexpr std::int64_t kMaxAmountCents = 2'000'000'000;
+
+struct ServiceLineAmount {
+    LineAmount amount;
+    bool line_vat;  // a stock part whose price carries its own VAT rate
+};
+
+struct ServiceAmounts {
+    std::int64_t base_cents = 0;  // lines without their own VAT, plus labour less its discount
+    std::int64_t vat_cents = 0;
+    std::int64_t total_cents = 0;
+};
+
+// The largest subtotal whose total with VAT at the rate stays within the ceiling.
+std::int64_t max_vat_base(std::int64_t rate_bps);
+ServiceAmounts service_amounts(const std::vector<ServiceLineAmount>& lines, std::int64_t labor,
+                               std::int64_t labor_discount, bool vat_enabled,
+                               std::int64_t rate_bps);
+
 DbResult<void> recompute_service_totals(Connection& db, std::int64_t service_id);
+// The paid amount alone: a completed service's amounts stay frozen while payments move.
+DbResult<void> refresh_paid_amount(Connection& db, std::int64_t service_id);
 DbResult<void> recompute_quote_totals(Connection& db, std::int64_t quote_id);
 
 }  // namespace velmora::service
