@@ -11,13 +11,13 @@
 namespace velmora {
 
 class AssetServer {
-public:
+  public:
     AssetServer(const AssetStore& store, std::string csp) : store_(store), csp_(std::move(csp)) {}
     // `uri` is the full request URI; anything that is not the program's own origin is 404.
     ServedFile serve(std::string_view uri) const;
     const std::string& csp() const { return csp_; }
 
-private:
+  private:
     const AssetStore& store_;
     std::string csp_;
 };

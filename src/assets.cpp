@@ -19,7 +19,9 @@ Result<AssetStore, std::string> AssetStore::create(std::span<const assets::Asset
     return store;
 }
 
-bool AssetStore::contains(std::string_view path) const { return index_.contains(path); }
+bool AssetStore::contains(std::string_view path) const {
+    return index_.contains(path);
+}
 
 Result<std::string, std::string> AssetStore::read(std::string_view path) const {
     auto it = index_.find(path);
@@ -27,8 +29,8 @@ Result<std::string, std::string> AssetStore::read(std::string_view path) const {
     const assets::AssetEntry& e = *it->second;
     std::string out(e.raw_size, '\0');
     size_t produced = out.size();
-    auto rc = BrotliDecoderDecompress(e.size, e.data, &produced,
-                                      reinterpret_cast<uint8_t*>(out.data()));
+    auto rc =
+        BrotliDecoderDecompress(e.size, e.data, &produced, reinterpret_cast<uint8_t*>(out.data()));
     if (rc != BROTLI_DECODER_RESULT_SUCCESS || produced != e.raw_size)
         return fail("stored UI file is damaged: " + std::string(path));
     return out;
@@ -36,26 +38,13 @@ Result<std::string, std::string> AssetStore::read(std::string_view path) const {
 
 std::string_view content_type_for(std::string_view path) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes = {{
-        {"html", "text/html"},
-        {"js", "text/javascript"},
-        {"mjs", "text/javascript"},
-        {"css", "text/css"},
-        {"json", "application/json"},
-        {"map", "application/json"},
-        {"svg", "image/svg+xml"},
-        {"png", "image/png"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},
-        {"webp", "image/webp"},
-        {"avif", "image/avif"},
-        {"ico", "image/x-icon"},
-        {"woff2", "font/woff2"},
-        {"woff", "font/woff"},
-        {"ttf", "font/ttf"},
-        {"otf", "font/otf"},
-        {"txt", "text/plain"},
-        {"wasm", "application/wasm"},
+        {"html", "text/html"},    {"js", "text/javascript"},    {"mjs", "text/javascript"},
+        {"css", "text/css"},      {"json", "application/json"}, {"map", "application/json"},
+        {"svg", "image/svg+xml"}, {"png", "image/png"},         {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},   {"gif", "image/gif"},         {"webp", "image/webp"},
+        {"avif", "image/avif"},   {"ico", "image/x-icon"},      {"woff2", "font/woff2"},
+        {"woff", "font/woff"},    {"ttf", "font/ttf"},          {"otf", "font/otf"},
+        {"txt", "text/plain"},    {"wasm", "application/wasm"},
     }};
     auto slash = path.rfind('/');
     auto dot = path.rfind('.');

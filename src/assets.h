@@ -11,7 +11,7 @@
 namespace velmora {
 
 class AssetStore {
-public:
+  public:
     // Refuses a table without "/index.html" or with a path stored twice: either means the
     // build embedded the wrong folder, and the window would open on nothing.
     static Result<AssetStore, std::string> create(std::span<const assets::AssetEntry> entries);
@@ -21,7 +21,7 @@ public:
     Result<std::string, std::string> read(std::string_view path) const;
     std::size_t size() const { return index_.size(); }
 
-private:
+  private:
     AssetStore() = default;
     std::unordered_map<std::string_view, const assets::AssetEntry*> index_;
 };

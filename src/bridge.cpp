@@ -13,7 +13,8 @@ std::string bridge_script(std::string_view key, std::string_view version) {
   const handler = window.webkit.messageHandlers.)JS" +
            std::string(kBridgeHandlerName) + R"JS(;
   const post = handler.postMessage.bind(handler);
-  const key = )JS" + Json(std::string(key)).dump() +
+  const key = )JS" +
+           Json(std::string(key)).dump() +
            R"JS(;
   const host = Object.freeze({
     invoke(name, args) {
@@ -22,7 +23,8 @@ std::string bridge_script(std::string_view key, std::string_view version) {
         throw answer.value;
       });
     },
-    version: )JS" + Json(std::string(version)).dump() +
+    version: )JS" +
+           Json(std::string(version)).dump() +
            R"JS(,
   });
   Object.defineProperty(window, "velmoraHost", { value: host, enumerable: true });
@@ -60,10 +62,9 @@ void Bridge::handle(const std::string& message, std::string_view page_uri,
     auto cmd = msg.find("cmd");
     if (cmd == msg.end() || !cmd->is_string()) return refuse("command refused: malformed message");
     Json args = msg.contains("args") ? msg["args"] : Json::object();
-    runner_.invoke(cmd->get<std::string>(), std::move(args),
-                   [reply = std::move(reply)](CommandOutcome outcome) {
-                       reply(reply_envelope(outcome));
-                   });
+    runner_.invoke(
+        cmd->get<std::string>(), std::move(args),
+        [reply = std::move(reply)](CommandOutcome outcome) { reply(reply_envelope(outcome)); });
 }
 
 }  // namespace velmora

@@ -20,7 +20,7 @@ std::string bridge_script(std::string_view key, std::string_view version);
 std::string new_bridge_key();
 
 class Bridge {
-public:
+  public:
     Bridge(CommandRunner& runner, std::string key) : runner_(runner), key_(std::move(key)) {}
 
     // Checks who posted `message` and runs the command. `reply` receives the envelope
@@ -28,7 +28,7 @@ public:
     void handle(const std::string& message, std::string_view page_uri,
                 std::function<void(std::string)> reply);
 
-private:
+  private:
     CommandRunner& runner_;
     std::string key_;
 };

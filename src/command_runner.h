@@ -12,14 +12,14 @@
 namespace velmora {
 
 class CommandRunner {
-public:
+  public:
     using Done = std::function<void(CommandOutcome)>;
 
     static Result<std::unique_ptr<CommandRunner>, std::string> create(HostContext& ctx,
                                                                       unsigned threads);
     void invoke(const std::string& name, Json args, Done done);
 
-private:
+  private:
     CommandRunner(HostContext& ctx, std::unique_ptr<WorkerPool> pool)
         : ctx_(ctx), pool_(std::move(pool)) {}
     HostContext& ctx_;

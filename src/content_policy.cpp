@@ -9,8 +9,7 @@ std::string content_security_policy(std::span<const std::string> script_hashes) 
     for (const auto& h : script_hashes) script_src += " '" + h + "'";
     return "default-src 'self'; script-src " + script_src +
            "; style-src 'self'; font-src 'self'; img-src 'self' data:; connect-src " +
-           std::string(kCommandScheme) +
-           ":; object-src 'none'; base-uri 'none'; frame-src 'none'";
+           std::string(kCommandScheme) + ":; object-src 'none'; base-uri 'none'; frame-src 'none'";
 }
 
 std::string script_hash_source(std::string_view script) {

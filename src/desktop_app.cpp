@@ -36,7 +36,9 @@ DesktopApp::DesktopApp(AppContext context, LaunchOptions options, Notify notify,
       notify_(std::move(notify)),
       load_module_(std::move(load)) {}
 
-DesktopApp::~DesktopApp() { drop_everything(); }
+DesktopApp::~DesktopApp() {
+    drop_everything();
+}
 
 int DesktopApp::run(int argc, char** argv) {
     GObjectPtr<GtkApplication> app(
@@ -104,7 +106,7 @@ Result<void, std::string> DesktopApp::start(GtkApplication* app) {
     config.app = app;
     config.serve = [server = server_.get()](std::string_view uri) { return server->serve(uri); };
     config.handle_message = [bridge = bridge_.get()](std::string message, std::string page_uri,
-                                                      std::function<void(std::string)> reply) {
+                                                     std::function<void(std::string)> reply) {
         bridge->handle(message, page_uri, std::move(reply));
     };
     config.boxes = boxes_.get();
@@ -133,7 +135,9 @@ Result<void, std::string> DesktopApp::start(GtkApplication* app) {
     return {};
 }
 
-GtkWindow* DesktopApp::main_window() const { return shell_ ? shell_->window() : nullptr; }
+GtkWindow* DesktopApp::main_window() const {
+    return shell_ ? shell_->window() : nullptr;
+}
 
 void DesktopApp::present() {
     GtkWindow* w = main_window();

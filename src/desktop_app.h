@@ -29,7 +29,7 @@ struct LaunchOptions {
 LaunchOptions take_launch_options(int& argc, char** argv, bool automation_allowed);
 
 class DesktopApp {
-public:
+  public:
     // Shows a fatal notice to the user before the program ends.
     using Notify = std::function<void(const std::string&)>;
     // Loads the web view module; replaced in tests to stand for a missing runtime.
@@ -45,7 +45,7 @@ public:
     Result<void, std::string> start(GtkApplication* app);
     GtkWindow* main_window() const;
 
-private:
+  private:
     static int on_command_line(GApplication*, GApplicationCommandLine*, gpointer self);
     void present();
     void on_runtime_failure();

@@ -75,9 +75,9 @@ std::optional<std::vector<std::filesystem::path>> GtkFileDialogs::open(
 std::optional<std::filesystem::path> GtkFileDialogs::save(const SaveDialogRequest& request) {
     using Answer = std::optional<std::filesystem::path>;
     return on_main_thread<Answer>([&]() -> Answer {
-        GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
-            request.title.c_str(), parent_.load(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Kaydet",
-            "_Vazgeç"));
+        GObjectPtr<GtkFileChooserNative> dialog(
+            gtk_file_chooser_native_new(request.title.c_str(), parent_.load(),
+                                        GTK_FILE_CHOOSER_ACTION_SAVE, "_Kaydet", "_Vazgeç"));
         auto* chooser = GTK_FILE_CHOOSER(dialog.get());
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

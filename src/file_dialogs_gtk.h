@@ -10,14 +10,14 @@
 namespace velmora {
 
 class GtkFileDialogs final : public Dialogs {
-public:
+  public:
     // The main window is set once it exists; until then dialogs have no parent.
     void set_parent(GtkWindow* window) { parent_.store(window); }
 
     std::optional<std::vector<std::filesystem::path>> open(const OpenDialogRequest&) override;
     std::optional<std::filesystem::path> save(const SaveDialogRequest&) override;
 
-private:
+  private:
     std::atomic<GtkWindow*> parent_{nullptr};
 };
 

@@ -14,8 +14,8 @@ GtkMessageBoxes::Runner GtkMessageBoxes::default_runner() {
 int GtkMessageBoxes::show(GtkMessageType type, GtkButtonsType buttons, const std::string& text) {
     GtkWindow* parent = parent_ ? parent_() : nullptr;
     // The text is the page's: passed as an argument, never as the format.
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s",
-                                               text.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Velmora — Kavento");
     int response = run_(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);

@@ -8,7 +8,7 @@
 namespace velmora {
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     virtual void alert(const std::string& text) = 0;
     // True only when the user chose OK; closing the box or Cancel is false.
@@ -18,7 +18,7 @@ public:
 // GtkMessageDialog boxes, modal to the window `parent()` names at the moment of the call.
 // `run` shows a dialog and waits for its answer; tests replace it to press a button.
 class GtkMessageBoxes final : public MessageBoxes {
-public:
+  public:
     using Runner = std::function<int(GtkDialog*)>;
     GtkMessageBoxes(std::function<GtkWindow*()> parent, Runner run = default_runner());
     void alert(const std::string& text) override;
@@ -26,7 +26,7 @@ public:
 
     static Runner default_runner();
 
-private:
+  private:
     int show(GtkMessageType type, GtkButtonsType buttons, const std::string& text);
     std::function<GtkWindow*()> parent_;
     Runner run_;

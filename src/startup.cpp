@@ -20,9 +20,8 @@ Result<void, std::string> run_on_own_stack(std::size_t stack_bytes,
         (*static_cast<const std::function<void()>*>(arg))();
         return nullptr;
     };
-    bool started = configured &&
-                   pthread_create(&thread, &attr, trampoline,
-                                  const_cast<std::function<void()>*>(&work)) == 0;
+    bool started = configured && pthread_create(&thread, &attr, trampoline,
+                                                const_cast<std::function<void()>*>(&work)) == 0;
     pthread_attr_destroy(&attr);
     if (!started) return fail(std::string(kThreadFailure));
     pthread_join(thread, nullptr);

@@ -34,7 +34,7 @@ struct WebShellConfig {
 };
 
 class WebShell {
-public:
+  public:
     virtual ~WebShell() = default;
     virtual GtkWindow* window() = 0;
 };

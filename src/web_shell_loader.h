@@ -16,13 +16,13 @@ inline constexpr const char* kRuntimePackage = "libwebkit2gtk-4.1-0";
 std::string runtime_missing_notice();
 
 class WebShellModule {
-public:
+  public:
     static Result<std::unique_ptr<WebShellModule>, std::string> load(
         const std::filesystem::path& path);
     ~WebShellModule();
     CreateWebShellFn create() const { return create_; }
 
-private:
+  private:
     WebShellModule(void* handle, CreateWebShellFn create) : handle_(handle), create_(create) {}
     void* handle_;
     CreateWebShellFn create_;

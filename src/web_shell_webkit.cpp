@@ -13,12 +13,12 @@ namespace velmora {
 namespace {
 
 class WebKitShell final : public WebShell {
-public:
+  public:
     static WebKitShell* create(const WebShellConfig& config, std::string* error);
     ~WebKitShell() override;
     GtkWindow* window() override { return GTK_WINDOW(window_); }
 
-private:
+  private:
     explicit WebKitShell(const WebShellConfig& config) : config_(config) {}
 
     static void serve_scheme(WebKitURISchemeRequest* request, gpointer self);
@@ -76,9 +76,9 @@ WebKitShell* WebKitShell::create(const WebShellConfig& config, std::string* erro
     g_signal_connect(content, "script-message-with-reply-received::velmora",
                      G_CALLBACK(&WebKitShell::on_message), shell.get());
     const char* allow[] = {"velmora://app/*", nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        config.user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(config.user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
@@ -96,8 +96,8 @@ WebKitShell* WebKitShell::create(const WebShellConfig& config, std::string* erro
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitShell::on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(&WebKitShell::on_create), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(&WebKitShell::on_permission), nullptr);
-    g_signal_connect(view, "query-permission-state",
-                     G_CALLBACK(&WebKitShell::on_query_permission), nullptr);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(&WebKitShell::on_query_permission),
+                     nullptr);
     g_signal_connect(view, "script-dialog", G_CALLBACK(&WebKitShell::on_script_dialog),
                      shell.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitShell::on_load_changed), shell.get());
@@ -162,9 +162,10 @@ gboolean WebKitShell::on_message(WebKitUserContentManager*, JSCValue* value,
         GObjectPtr<JSCContext> context;
         std::string answer;
     };
-    auto* pending = new Pending{webkit_script_message_reply_ref(reply),
-                                GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))),
-                                {}};
+    auto* pending =
+        new Pending{webkit_script_message_reply_ref(reply),
+                    GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))),
+                    {}};
     shell->config_.handle_message(
         json ? json.get() : "", uri ? uri : "", [pending](std::string answer) {
             pending->answer = std::move(answer);
@@ -177,8 +178,7 @@ gboolean WebKitShell::on_message(WebKitUserContentManager*, JSCValue* value,
                 if (result)
                     webkit_script_message_reply_return_value(p->reply, result.get());
                 else
-                    webkit_script_message_reply_return_error_message(p->reply,
-                                                                     "unreadable answer");
+                    webkit_script_message_reply_return_error_message(p->reply, "unreadable answer");
                 webkit_script_message_reply_unref(p->reply);
                 return G_SOURCE_REMOVE;
             };

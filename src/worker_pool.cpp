@@ -7,7 +7,8 @@ namespace velmora {
 Result<std::unique_ptr<WorkerPool>, std::string> WorkerPool::create(unsigned threads) {
     std::unique_ptr<WorkerPool> pool(new WorkerPool());
     try {
-        for (unsigned i = 0; i < threads; ++i) pool->threads_.emplace_back([p = pool.get()] { p->run(); });
+        for (unsigned i = 0; i < threads; ++i)
+            pool->threads_.emplace_back([p = pool.get()] { p->run(); });
     } catch (const std::system_error&) {
         // The destructor joins the threads that did start.
         return fail(std::string("unable to start the command worker threads"));

@@ -14,7 +14,7 @@
 namespace velmora {
 
 class WorkerPool {
-public:
+  public:
     static Result<std::unique_ptr<WorkerPool>, std::string> create(unsigned threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -22,7 +22,7 @@ public:
 
     void post(std::function<void()> job);
 
-private:
+  private:
     WorkerPool() = default;
     void run();
 

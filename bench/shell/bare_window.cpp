@@ -36,9 +36,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    auto table = velmora::AssetStore::create(
-        std::span<const velmora::assets::AssetEntry>(velmora::assets::kEntries,
-                                                     velmora::assets::kEntryCount));
+    auto table = velmora::AssetStore::create(std::span<const velmora::assets::AssetEntry>(
+        velmora::assets::kEntries, velmora::assets::kEntryCount));
     if (!table) return 1;
     store = &table.value();
     WebKitWebContext* ctx = webkit_web_context_get_default();

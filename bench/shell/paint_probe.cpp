@@ -43,12 +43,15 @@ Window find_window(Display* d, Window w, Atom net_name, Atom utf8) {
     unsigned int count = 0;
     if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
     Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) found = find_window(d, children[i], net_name, utf8);
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = find_window(d, children[i], net_name, utf8);
     if (children) XFree(children);
     return found;
 }
 
-int x_error(Display*, XErrorEvent*) { return 0; }  // a window may vanish between calls
+int x_error(Display*, XErrorEvent*) {
+    return 0;
+}  // a window may vanish between calls
 
 bool painted(Display* d, Window w) {
     XWindowAttributes attrs;

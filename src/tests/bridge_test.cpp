@@ -19,7 +19,8 @@ struct BridgeTest : ::testing::Test {
     static HostOptions headless_options() {
         HostOptions options;
         options.memory_credential_store = true;
-        options.session_lock_file = std::filesystem::temp_directory_path() / "velmora-bridge-test.lock";
+        options.session_lock_file =
+            std::filesystem::temp_directory_path() / "velmora-bridge-test.lock";
         return options;
     }
     Bridge bridge{*runner, "k3y"};

@@ -20,7 +20,8 @@ struct Canceller {
         GList* windows = gtk_window_list_toplevels();
         GtkWidget* chooser = nullptr;
         for (GList* it = windows; it != nullptr; it = it->next)
-            if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+            if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) &&
+                gtk_widget_get_visible(GTK_WIDGET(it->data)))
                 chooser = GTK_WIDGET(it->data);
         g_list_free(windows);
         if (chooser == nullptr) return G_SOURCE_CONTINUE;
@@ -47,16 +48,18 @@ TEST(GtkFileDialogs, ShownOnTheWindowThreadWhenCalledFromAWorker) {
     {
         Canceller canceller;
         g_timeout_add(20, &Canceller::poll, &canceller);
-        auto chosen = from_worker<std::optional<std::vector<std::filesystem::path>>>(
-            [&] { return dialogs.open({"Dosya seç", {{"PDF", {"*.pdf"}}}, true}); });
+        auto chosen = from_worker<std::optional<std::vector<std::filesystem::path>>>([&] {
+            return dialogs.open({"Dosya seç", {{"PDF", {"*.pdf"}}}, true});
+        });
         EXPECT_EQ(canceller.shown_on, std::this_thread::get_id());
         EXPECT_FALSE(chosen.has_value());
     }
     {
         Canceller canceller;
         g_timeout_add(20, &Canceller::poll, &canceller);
-        auto chosen = from_worker<std::optional<std::filesystem::path>>(
-            [&] { return dialogs.save({"Kaydet", "teklif.pdf", {}}); });
+        auto chosen = from_worker<std::optional<std::filesystem::path>>([&] {
+            return dialogs.save({"Kaydet", "teklif.pdf", {}});
+        });
         EXPECT_EQ(canceller.shown_on, std::this_thread::get_id());
         EXPECT_FALSE(chosen.has_value());
     }

@@ -61,21 +61,18 @@ TEST(MessageBoxes, ConfirmIsTrueOnlyForOk) {
     for (const Case c : {Case{GTK_RESPONSE_OK, true}, Case{GTK_RESPONSE_CANCEL, false},
                          Case{GTK_RESPONSE_DELETE_EVENT, false}}) {
         std::string shown;
-        GtkMessageBoxes boxes([] { return static_cast<GtkWindow*>(nullptr); },
-                              [&](GtkDialog* dialog) {
-                                  // Both buttons must be there for the user to choose from.
-                                  EXPECT_NE(gtk_dialog_get_widget_for_response(dialog,
-                                                                               GTK_RESPONSE_OK),
-                                            nullptr);
-                                  EXPECT_NE(gtk_dialog_get_widget_for_response(
-                                                dialog, GTK_RESPONSE_CANCEL),
-                                            nullptr);
-                                  gchar* text = nullptr;
-                                  g_object_get(dialog, "text", &text, nullptr);
-                                  shown = text ? text : "";
-                                  g_free(text);
-                                  return static_cast<int>(c.press);
-                              });
+        GtkMessageBoxes boxes(
+            [] { return static_cast<GtkWindow*>(nullptr); },
+            [&](GtkDialog* dialog) {
+                // Both buttons must be there for the user to choose from.
+                EXPECT_NE(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK), nullptr);
+                EXPECT_NE(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL), nullptr);
+                gchar* text = nullptr;
+                g_object_get(dialog, "text", &text, nullptr);
+                shown = text ? text : "";
+                g_free(text);
+                return static_cast<int>(c.press);
+            });
         EXPECT_EQ(boxes.confirm("Kaydı sil? %s %n"), c.expected);
         EXPECT_EQ(shown, "Kaydı sil? %s %n");
     }

@@ -111,9 +111,12 @@ TEST(ContentPolicy, IsWrittenDirectiveByDirectiveInItsOrder) {
 
 TEST(ContentType, FollowsTheExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/index.html", "text/html"},          {"/a/b.JS", "text/javascript"},
-        {"/f/inter.woff2", "font/woff2"},      {"/i/logo.svg", "image/svg+xml"},
-        {"/dir.v2/file", "application/octet-stream"}, {"/noext", "application/octet-stream"},
+        {"/index.html", "text/html"},
+        {"/a/b.JS", "text/javascript"},
+        {"/f/inter.woff2", "font/woff2"},
+        {"/i/logo.svg", "image/svg+xml"},
+        {"/dir.v2/file", "application/octet-stream"},
+        {"/noext", "application/octet-stream"},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
