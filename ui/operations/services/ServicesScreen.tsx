@@ -23,13 +23,15 @@ import { PlaceholderRows, ServiceTable, type ServiceTableHandle } from './Servic
 import { ServiceTabs } from './ServiceTabs';
 import { StartServiceForm } from './StartServiceForm';
 import { PartJobForm } from './PartJobForm';
+import { AssignCustomerForm, type AssignTarget } from './AssignCustomerForm';
+import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { useServiceListing } from './useServiceListing';
 
 const SEARCH_DELAY_MS = 250;
 const WIDE_MIN_PX = 1600;
 const FULL_ACCESS: ServiceAccess = Object.fromEntries(Object.keys(NO_ACCESS).map((k) => [k, true])) as unknown as ServiceAccess;
 
-type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | { kind: 'start' } | { kind: 'partJob' } | null;
+type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | { kind: 'start' } | { kind: 'partJob' } | { kind: 'askOwner' | 'assign'; target: AssignTarget } | null;
 
 function useDebounced(value: string, ms: number): string {
   const [v, setV] = useState(value);
@@ -239,10 +241,13 @@ export default function ServicesScreen() {
       )}
       {form?.kind === 'start' && (
         <StartServiceForm
-          onStarted={(answer, plate) => {
+          onStarted={(answer, vehicle) => {
+            const plate = formatPlate(vehicle.plateNumber);
             afterForm(`Servis başlatıldı: ${plate}`);
             setTab('all');
             setSelected(answer.publicId);
+            // A visit cannot be completed for a vehicle without an owner, so ask now.
+            if (!vehicle.customer) setForm({ kind: 'askOwner', target: { vehiclePublicId: vehicle.publicId, servicePublicId: answer.publicId, plate } });
           }}
           onOpenService={(id) => {
             setForm(null);
@@ -250,6 +255,20 @@ export default function ServicesScreen() {
           }}
           onClose={() => setForm(null)}
         />
+      )}
+      {form?.kind === 'askOwner' && (
+        <ConfirmDialog
+          title="Servis başlatıldı"
+          text="Araca müşteri atamak ister misiniz? Servisi tamamlamak için araçta bir müşteri kayıtlı olmalı."
+          cancelLabel="Hayır"
+          confirmLabel="Evet"
+          confirmTone="primary"
+          onCancel={() => setForm(null)}
+          onConfirm={() => setForm({ kind: 'assign', target: form.target })}
+        />
+      )}
+      {form?.kind === 'assign' && (
+        <AssignCustomerForm target={form.target} onDone={(name) => afterForm(`Müşteri bağlandı: ${name}`)} onClose={() => setForm(null)} />
       )}
       {form?.kind === 'partJob' && (
         <PartJobForm

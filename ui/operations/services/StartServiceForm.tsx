@@ -10,7 +10,7 @@ import { useVehicleList } from '../../records/vehicles/queries';
 import { vehicleOwnerName, type Vehicle } from '../../records/vehicles/api';
 import { listActiveServicesForVehicle } from './api';
 import { useActiveServices } from './queries';
-import { checkStartFields, phaseLabel, resendStart, runStart, type StartErrors, type StartPhase, type Tile } from './startFlow';
+import { checkStartFields, phaseLabel, resendStart, runStart, stepLines, type StartErrors, type StartPhase, type Tile } from './startFlow';
 import { parseKm } from './validators';
 import { sendStartRequest, type StartAnswer, type StartRequest } from './writes';
 
@@ -25,7 +25,7 @@ const sizeText = (bytes: number) => `${(bytes / 1_048_576).toLocaleString('tr-TR
 export interface StartServiceFormProps {
   /** Fixed when the form was opened for a vehicle. */
   vehicle?: Vehicle | null;
-  onStarted: (answer: StartAnswer, plate: string) => void;
+  onStarted: (answer: StartAnswer, vehicle: Vehicle) => void;
   onOpenService: (publicId: string) => void;
   onClose: () => void;
 }
@@ -110,7 +110,7 @@ export function StartServiceForm(p: StartServiceFormProps) {
       if (closed.current) return;
       if (outcome.kind === 'started') {
         setTiles([]);
-        p.onStarted(outcome.answer, vehicle ? formatPlate(vehicle.plateNumber) : '');
+        p.onStarted(outcome.answer, vehicle!);
       } else if (outcome.kind === 'unknown') {
         setKept(outcome.request);
         setProblem(sentence(outcome.message));
@@ -300,6 +300,15 @@ export function StartServiceForm(p: StartServiceFormProps) {
             {shown.photos && <span className="field-error">{shown.photos}</span>}
           </div>
         </fieldset>
+        {phase && (
+          <ol className="svc-steps" aria-label="Adımlar">
+            {stepLines(phase, tiles.filter((t) => t.attachmentId === null).length).map((l) => (
+              <li key={l.text} className={`is-${l.state}`}>
+                {l.text}
+              </li>
+            ))}
+          </ol>
+        )}
       </div>
     </FormPanel>
   );

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Attachment } from '../../foundation/api/files';
 import { ApiProblemError, type Problem } from '../../foundation/api/problem';
-import { resendStart, runStart, uploadFailureText, type StartDeps, type Tile } from './startFlow';
+import { resendStart, runStart, stepLines, uploadFailureText, type StartDeps, type Tile } from './startFlow';
 import type { StartRequest } from './writes';
 
 const tile = (n: number, stored = false): Tile => ({
@@ -124,5 +124,15 @@ describe('starting a service', () => {
     expect((await run([tile(1), tile(2)], d)).outcome).toMatchObject({ message: 'Form kapandı. Servis başlatılmadı.' });
     expect(d.upload).toHaveBeenCalledTimes(1);
     expect(d.send).not.toHaveBeenCalled();
+  });
+});
+
+describe('start steps', () => {
+  it.each([
+    [{ step: 'check' } as const, 2, 'now:Açık servisler kontrol ediliyor next:Fotoğraf yükleniyor: 1/2 next:Servis başlatılacak'],
+    [{ step: 'upload', index: 2, total: 2 } as const, 1, 'done:Açık servisler kontrol edildi now:Fotoğraf yükleniyor: 2/2 next:Servis başlatılacak'],
+    [{ step: 'start' } as const, 0, 'done:Açık servisler kontrol edildi now:Servis başlatılıyor'],
+  ])('%o', (phase, photos, expected) => {
+    expect(stepLines(phase, photos).map((l) => `${l.state}:${l.text}`).join(' ')).toBe(expected);
   });
 });

@@ -149,3 +149,20 @@ export function checkStartFields(f: StartFields, parseKm: (t: string) => number 
   else if (f.photos > 10) e.photos = 'En fazla 10 fotoğraf ekleyebilirsiniz.';
   return e;
 }
+
+export interface StepLine {
+  text: string;
+  state: 'done' | 'now' | 'next';
+}
+
+/** The steps shown under the form while an attempt runs. */
+export function stepLines(p: StartPhase, photos: number): StepLine[] {
+  const order = { check: 0, upload: 1, start: 2 }[p.step];
+  const lines: StepLine[] = [
+    order === 0 ? { text: 'Açık servisler kontrol ediliyor', state: 'now' } : { text: 'Açık servisler kontrol edildi', state: 'done' },
+  ];
+  if (p.step === 'upload') lines.push({ text: `Fotoğraf yükleniyor: ${p.index}/${p.total}`, state: 'now' });
+  else if (photos > 0) lines.push(order === 0 ? { text: `Fotoğraf yükleniyor: 1/${photos}`, state: 'next' } : { text: 'Fotoğraflar yüklendi', state: 'done' });
+  lines.push(order === 2 ? { text: 'Servis başlatılıyor', state: 'now' } : { text: 'Servis başlatılacak', state: 'next' });
+  return lines;
+}

@@ -5,6 +5,7 @@ import type { ApiWrite } from '../../foundation/api/request';
 import { isRequestId, newRequestId } from '../../foundation/api/requestId';
 import { checkBody, expectSameRecord, parseAnswer, writeId } from '../../foundation/api/validate';
 import { MONEY_CEILING } from '../../foundation/format/money';
+import { vehicleSchema } from '../../records/vehicles/api';
 
 export const KM_MAX = 9_999_999;
 const km = z.number().int().min(0).max(KM_MAX);
@@ -193,4 +194,17 @@ export async function cancelService(write: ApiWrite, id: string, cancelReason: s
 export async function unlinkServiceQuote(write: ApiWrite, id: string) {
   const answer = parseAnswer(z.object({ publicId: str }).passthrough(), await write('DELETE', `${base(id)}/quote`, {}));
   return expectSameRecord(answer, answer.publicId, id);
+}
+
+// ---- vehicle owner ---------------------------------------------------------------------
+
+const assignBodySchema = z
+  .object({ customerPublicId: publicIdText, creationScope: z.literal('ACTIVE_SERVICE'), servicePublicId: publicIdText })
+  .strict();
+
+/** Gives a vehicle that came in without an owner its customer, for the visit just started. */
+export async function assignVehicleCustomer(write: ApiWrite, vehiclePublicId: string, customerPublicId: string, servicePublicId: string) {
+  const body = checkBody(assignBodySchema, { customerPublicId, creationScope: 'ACTIVE_SERVICE', servicePublicId });
+  const answer = parseAnswer(vehicleSchema, await write('PATCH', `/api/vehicles/${writeId(vehiclePublicId)}/customer`, body));
+  return expectSameRecord(answer, answer.publicId, vehiclePublicId);
 }
