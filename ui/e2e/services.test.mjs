@@ -84,7 +84,7 @@ describe('services screen in demo mode', () => {
     await page.getByRole('button', { name: 'Aramayı temizle' }).click();
     await page.waitForFunction(() => document.querySelectorAll('.svc-table tbody tr').length === 7);
 
-    await search.fill('34 abc');
+    await search.fill('35 zc');
     await page.waitForFunction(() => document.querySelectorAll('.svc-table tbody tr').length === 2);
     await search.focus();
     await page.keyboard.press('Escape');

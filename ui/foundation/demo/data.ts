@@ -64,7 +64,7 @@ export const DEMO_SERVICES: readonly DemoService[] = [
   { publicId: 'demo-srv-4', number: 'SRV-20261103-DEMO-000004', vehicleId: 'demo-veh-4', title: 'Klima gazı dolumu', status: 'COMPLETED', totalCents: k(185_000), paidCents: k(185_000), openedAt: '2026-11-02T12:30:00Z' },
   { publicId: 'demo-srv-5', number: 'SRV-20261101-DEMO-000005', vehicleId: 'demo-veh-5', title: 'Triger seti değişimi', status: 'COMPLETED', totalCents: k(960_000), paidCents: k(500_000), openedAt: '2026-11-01T06:50:00Z' },
   { publicId: 'demo-srv-6', number: 'SRV-20261031-DEMO-000006', vehicleId: 'demo-veh-6', title: 'Ön düzen kontrolü', status: 'CANCELLED', totalCents: k(0), paidCents: k(0), openedAt: '2026-10-31T10:20:00Z' },
-  { publicId: 'demo-srv-7', number: 'SRV-20261028-DEMO-000007', vehicleId: 'demo-veh-1', title: 'Akü değişimi', status: 'COMPLETED', totalCents: k(320_000), paidCents: k(320_000), openedAt: '2026-10-28T13:10:00Z' },
+  { publicId: 'demo-srv-7', number: 'SRV-20261028-DEMO-000007', vehicleId: 'demo-veh-4', title: 'Akü değişimi', status: 'COMPLETED', totalCents: k(320_000), paidCents: k(320_000), openedAt: '2026-10-28T13:10:00Z' },
 ];
 
 export interface DemoQuote {

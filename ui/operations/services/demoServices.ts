@@ -96,7 +96,7 @@ const EXTRA: Record<string, Extra> = {
     photos: 1,
   },
   'demo-srv-7': {
-    km: 83_100,
+    km: 52_900,
     type: 'Elektrik',
     reason: 'Sabah marş basmıyor.',
     note: null,
