@@ -26,7 +26,7 @@ export function EditDetailsForm({ record, subtitle, onSaved, onClose }: { record
     const { errors: found, patch } = checkDetails(form, original, partJob);
     setErrors(found);
     if (Object.keys(found).length > 0) {
-      document.querySelector<HTMLElement>('.form [aria-invalid="true"]')?.focus();
+      setTimeout(() => document.querySelector<HTMLElement>('.form [aria-invalid="true"]')?.focus(), 0);
       return;
     }
     if (Object.keys(patch).length === 0) return onClose();
