@@ -61,7 +61,9 @@ export async function startService(binary: string): Promise<RunningService> {
           ca,
           headers: {
             accept: 'application/json',
-            ...(payload ? { 'content-type': 'application/json' } : {}),
+            // A sized body, as the host sends it: the service reads a DELETE body only when
+            // its length is given, and a chunked one would be left on the kept-alive socket.
+            ...(payload ? { 'content-type': 'application/json', 'content-length': String(Buffer.byteLength(payload)) } : {}),
             ...(token ? { authorization: `Bearer ${token}` } : {}),
           },
         },
