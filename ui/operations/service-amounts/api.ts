@@ -3,16 +3,12 @@ import { BAD_RESPONSE, fail } from '../../foundation/api/problem';
 import type { ApiGet, ApiWrite } from '../../foundation/api/request';
 import { checkBody, expectSameRecord, parseAnswer, readId, writeId } from '../../foundation/api/validate';
 import { cleanSearch } from '../../foundation/format/text';
-import { serviceSchema, type Service } from '../services/api';
+import { getService } from '../services/api';
 import { readAmountsDraft, type AmountsDraft } from './amountsDraft';
 import { saveAmountsBodySchema, type SaveAmountsBody } from './saveBody';
 
 /** The single service record with its line VAT, as the amounts and completion forms re-read it. */
-export async function getServiceRecord(get: ApiGet, id: string): Promise<Service> {
-  const answer = await get(`/api/service-records/${readId(id)}`, { withLineVat: 'true', includeKinds: 'PART_JOB' });
-  const record = parseAnswer(serviceSchema, answer);
-  return expectSameRecord(record, record.publicId, id);
-}
+export const getServiceRecord = getService;
 
 export async function getServiceAmountsDraft(get: ApiGet, id: string): Promise<AmountsDraft> {
   const draft = readAmountsDraft(await get(`/api/service-records/${readId(id)}/workspace`), id);
