@@ -32,10 +32,23 @@ ApiResult result(long status, std::string body) {
     return ApiResult{static_cast<std::uint16_t>(status), std::move(body)};
 }
 
-Result<ApiResult, ApiError> read_answer(std::string_view path, const HttpResponse& response) {
+// A 2xx body within its limit, without its byte-order mark. Its UTF-8 is proven by the JSON
+// check that follows, so a megabyte is scanned once, not twice.
+std::optional<std::string_view> success_text(const HttpResponse& response) {
+    if (response.body_over_limit || response.body.size() > kSuccessBodyLimit) return std::nullopt;
+    return without_bom(response.body);
+}
+
+// The body as received, handed on without a copy unless a byte-order mark has to go.
+std::string taken_body(HttpResponse& response, std::string_view text) {
+    if (text.size() == response.body.size()) return std::move(response.body);
+    return std::string(text);
+}
+
+Result<ApiResult, ApiError> read_answer(std::string_view path, HttpResponse response) {
     if (!is_success(response.status)) return fail(http_error(ApiDirection::Read, response));
     if (response.status == 204) return result(204, "null");
-    auto text = readable_body(response, kSuccessBodyLimit);
+    auto text = success_text(response);
     if (!text || trim_unicode_space(*text).empty()) return fail(ApiError::of(Kind::BadResponse));
     if (path == kStockSearchPath) {
         auto filtered = without_item_costs(*text);
@@ -43,17 +56,20 @@ Result<ApiResult, ApiError> read_answer(std::string_view path, const HttpRespons
         return result(response.status, std::move(*filtered));
     }
     if (!is_json_text(*text)) return fail(ApiError::of(Kind::BadResponse));
-    return result(response.status, std::string(*text));
+    return result(response.status, taken_body(response, *text));
 }
 
-Result<ApiResult, ApiError> write_answer(const HttpResponse& response) {
+Result<ApiResult, ApiError> write_answer(HttpResponse response) {
     if (!is_success(response.status)) return fail(http_error(ApiDirection::Write, response));
     if (response.status == 204) return result(204, "null");
-    auto text = readable_body(response, kSuccessBodyLimit);
+    auto text = success_text(response);
     if (!text) return fail(ApiError::of(Kind::BadResponse));
-    if (trim_unicode_space(*text).empty()) return result(response.status, "null");
+    if (trim_unicode_space(*text).empty()) {
+        if (!is_valid_utf8(*text)) return fail(ApiError::of(Kind::BadResponse));
+        return result(response.status, "null");
+    }
     if (!is_json_text(*text)) return fail(ApiError::of(Kind::BadResponse));
-    return result(response.status, std::string(*text));
+    return result(response.status, taken_body(response, *text));
 }
 
 }  // namespace
@@ -85,8 +101,8 @@ Result<ApiResult, ApiError> api_read(AuthState& auth, std::string_view path,
     auto url = check_read(auth.api_base, path, query);
     if (!url) return fail(ApiError::from_policy(url.error()));
     HttpRequest request = api_request("GET", std::move(url).value(), options);
-    const HttpResponse response = VM_TRY(send_authorised(auth, std::move(request), std::nullopt));
-    return read_answer(path, response);
+    HttpResponse response = VM_TRY(send_authorised(auth, std::move(request), std::nullopt));
+    return read_answer(path, std::move(response));
 }
 
 Result<ApiResult, ApiError> api_send_write(AuthState& auth, std::string_view method,
@@ -98,8 +114,8 @@ Result<ApiResult, ApiError> api_send_write(AuthState& auth, std::string_view met
     HttpRequest request = api_request(checked->method, checked->url, options);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = checked->body;
-    const HttpResponse response = VM_TRY(send_authorised(auth, std::move(request), generation));
-    return write_answer(response);
+    HttpResponse response = VM_TRY(send_authorised(auth, std::move(request), generation));
+    return write_answer(std::move(response));
 }
 
 std::optional<std::string> without_item_costs(std::string_view body) {
