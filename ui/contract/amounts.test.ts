@@ -1,7 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ApiProblemError, isRecord } from '../foundation/api/problem';
 import type { ApiGet, ApiWrite } from '../foundation/api/request';
-import { checkTokenAnswer } from '../foundation/session/token';
 import { createPartSearch, getServiceAmountsDraft, getServiceRecord, saveServiceAmounts } from '../operations/service-amounts/api';
 import { editModeOf } from '../operations/service-amounts/blockers';
 import { newLine } from '../operations/service-amounts/editableLine';
@@ -10,7 +9,7 @@ import { buildSaveBody } from '../operations/service-amounts/saveBody';
 import { completeService, createPaymentRow, deletePaymentRow, getServiceDraft, getServicePayments, updatePaymentRow } from '../operations/service-payments/api';
 import { completionPlan } from '../operations/service-payments/completionPlan';
 import { isPartJob, serviceListSchema, type Service } from '../operations/services/api';
-import { FIXED_OTP, OWNER_PHONE, serviceBinary, startService, type RunningService } from './service';
+import { serviceBinary, signInOwner, startService, type RunningService } from './service';
 
 // The amounts editor, payments and completion run their own client operations against the
 // service, through a stand-in that does what the host does on the way (the payment-row delete
@@ -30,10 +29,7 @@ describe.skipIf(!binary)('amounts, payments and completion against the Workshop 
 
   beforeAll(async () => {
     service = await startService(binary!);
-    await service.call('POST', '/api/auth/desktop/otp/request', { phone: OWNER_PHONE });
-    const verified = await service.call('POST', '/api/auth/desktop/otp/verify', { code: FIXED_OTP, phone: OWNER_PHONE });
-    const { refreshToken: _r, ...forPage } = verified.json as Record<string, unknown>;
-    token = checkTokenAnswer(forPage).accessToken;
+    token = await signInOwner(service);
     get = async (path, query = {}) => {
       const q = new URLSearchParams(Object.entries(query).filter((e): e is [string, string] => typeof e[1] === 'string' && e[1] !== ''));
       const answer = await service.call('GET', q.size ? `${path}?${q}` : path, undefined, token);

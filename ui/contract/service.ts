@@ -4,6 +4,7 @@ import { request as httpsRequest } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { checkTokenAnswer } from '../foundation/session/token';
 
 export const FIXED_OTP = '123456';
 export const OWNER_PHONE = '+905320001101';
@@ -97,4 +98,13 @@ export async function startService(binary: string): Promise<RunningService> {
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+}
+
+/** Signs the seeded owner in and gives the access token, as the page receives it from the host. */
+export async function signInOwner(service: RunningService): Promise<string> {
+  await service.call('POST', '/api/auth/desktop/otp/request', { phone: OWNER_PHONE });
+  const verified = await service.call('POST', '/api/auth/desktop/otp/verify', { code: FIXED_OTP, phone: OWNER_PHONE });
+  // The host takes the refresh token out before the page ever sees the answer.
+  const { refreshToken: _r, ...forPage } = verified.json as Record<string, unknown>;
+  return checkTokenAnswer(forPage).accessToken;
 }
