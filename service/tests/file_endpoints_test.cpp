@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_server.h"
+
+namespace velmora::service::testing {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+const std::string kPng = "\x89PNG\r\n\x1A\n0123456789abcdef"s;
+
+struct Multipart {
+    TestServer& server;
+    std::string token;
+
+    Answer post(const std::string& path, const httplib::MultipartFormDataItems& items) {
+        httplib::SSLClient client("localhost", server.port());
+        client.set_ca_cert_path(test_certs().ca.c_str());
+        client.enable_server_certificate_verification(true);
+        httplib::Headers headers = {{"Authorization", "Bearer " + token}};
+        auto res = client.Post(path.c_str(), headers, items);
+        if (!res) return {};
+        return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+    }
+};
+
+std::size_t files_in(const fs::path& dir) {
+    if (!fs::exists(dir)) return 0;
+    std::size_t n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file();
+    return n;
+}
+
+TEST(FileUploadEndpoint, StoresOncePerRequestIdAndJudgesTheBytes) {
+    TestServer server;
+    Multipart mp{server, server.token_for(kOwnerPhone)};
+    httplib::MultipartFormDataItems form = {{"kind", "PAYMENT_PROOF", "", ""},
+                                            {"clientRequestId", "dsf-0001", "", ""},
+                                            {"file", kPng, "dekont.png", "image/png"}};
+    Answer first = mp.post("/api/files/upload", form);
+    ASSERT_EQ(first.status, 201) << first.body.dump();
+    EXPECT_EQ(first.body["mimeType"], "image/png");
+    EXPECT_EQ(first.body["sizeBytes"], kPng.size());
+    EXPECT_EQ(first.body["kind"], "PAYMENT_PROOF");
+    EXPECT_TRUE(first.body["vehicleId"].is_null());
+    Answer again = mp.post("/api/files/upload", form);
+    EXPECT_EQ(again.status, 201);
+    EXPECT_EQ(again.body["id"], first.body["id"]);
+    EXPECT_EQ(files_in(fs::path(server.data_dir()) / "files"), 1u);
+
+    struct Case {
+        httplib::MultipartFormDataItems form;
+        int status;
+    } cases[] = {
+        {{{"kind", "PAYMENT_PROOF", "", ""},
+          {"clientRequestId", "dsf-2", "", ""},
+          {"file", "<html>", "dekont.png", "image/png"}},
+         415},
+        {{{"kind", "BEFORE_SERVICE", "", ""},
+          {"clientRequestId", "dsf-3", "", ""},
+          {"vehiclePublicId", "veh_yok", "", ""},
+          {"file", kPng, "on.png", "image/png"}},
+         404},
+        {{{"kind", "SELFIE", "", ""},
+          {"clientRequestId", "dsf-4", "", ""},
+          {"file", kPng, "a.png", "image/png"}},
+         400},
+        {{{"kind", "PAYMENT_PROOF", "", ""},
+          {"clientRequestId", "dsf-5", "", ""},
+          {"file", "\xFF\xD8\xFF"s + std::string(15'728'640, 'x'), "b.jpg", "image/jpeg"}},
+         413},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mp.post("/api/files/upload", c.form).status, c.status);
+    Multipart anonymous{server, ""};
+    EXPECT_EQ(anonymous.post("/api/files/upload", form).status, 401);
+}
+
+TEST(ShopDataImportEndpoint, AcceptsTheFormAndRefusesOversizedFiles) {
+    TestServer server;
+    Multipart mp{server, server.token_for(kOwnerPhone)};
+    Answer ok =
+        mp.post("/api/shop-data-import", {{"clientRequestId", "imp-1", "", ""},
+                                          {"customerNote", "Eski program\nnotu", "", ""},
+                                          {"files", "ad;soyad\r\n", "musteri.csv", "text/csv"},
+                                          {"files", "%PDF-1.4", "fatura.pdf", "application/pdf"}});
+    ASSERT_EQ(ok.status, 201) << ok.body.dump();
+    EXPECT_EQ(ok.body["status"], "UPLOADED");
+    EXPECT_EQ(ok.body["fileCount"], 2);
+    EXPECT_EQ(files_in(fs::path(server.data_dir()) / "imports"), 2u);
+
+    Answer big = mp.post("/api/shop-data-import",
+                         {{"clientRequestId", "imp-2", "", ""},
+                          {"files", std::string(20'971'521, 'a'), "buyuk.csv", "text/csv"}});
+    EXPECT_EQ(big.status, 413);
+    const httplib::MultipartFormDataItems no_files = {{"clientRequestId", "imp-3", "", ""}};
+    EXPECT_EQ(mp.post("/api/shop-data-import", no_files).status, 400);
+    // The JSON routes did not grow with the multipart limit.
+    EXPECT_EQ(server.send("POST", "/api/customers", std::string(2 << 20, ' '), mp.token).status,
+              413);
+}
+
+}  // namespace
+}  // namespace velmora::service::testing
