@@ -359,6 +359,24 @@ CREATE INDEX service_payments_service ON service_payments(service_record_id);
 UPDATE service_lines SET public_id = 'sli_' || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1)
   WHERE length(public_id) > 16;
 )SQL",
+    // 5: uploaded files are kept in stored_files, which the upload endpoint writes; entry and
+    // exit photos bind to a record there, and a payment names its receipt by the file's id
+    R"SQL(
+CREATE TABLE IF NOT EXISTS stored_files (
+  id INTEGER PRIMARY KEY,
+  public_id TEXT NOT NULL UNIQUE,
+  shop_id INTEGER NOT NULL REFERENCES shops(id),
+  kind TEXT NOT NULL,
+  file_name TEXT NOT NULL,
+  mime_type TEXT NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  vehicle_public_id TEXT,
+  service_record_public_id TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX stored_files_service ON stored_files(service_record_public_id);
+ALTER TABLE service_payments ADD COLUMN receipt_file_id TEXT;
+)SQL",
 };
 
 }  // namespace

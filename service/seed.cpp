@@ -176,6 +176,9 @@ class Seeder {
         std::vector<Payment> payments;
         int completed_days_ago = -1;
         const char* cancel_reason = nullptr;
+        // A part job: no vehicle, the part sent by another business and who brought it.
+        const char* part_type = nullptr;
+        const char* brought_by = nullptr;
     };
 
     DbResult<std::int64_t> service(const ServiceSpec& s) {
@@ -197,7 +200,7 @@ class Seeder {
         st.bind(1, crypto::public_id("srv"))
             .bind(2, s.shop)
             .bind(3, number)
-            .bind(4, s.vehicle)
+            .bind(4, s.vehicle ? std::optional(s.vehicle) : std::nullopt)
             .bind(5, s.customer)
             .bind(6, s.status)
             .bind(7, s.title)
@@ -211,6 +214,13 @@ class Seeder {
         st.bind(16, done.value_or(started));
         VM_TRY_VOID(st.run());
         const auto id = db_.last_insert_id();
+        if (s.part_type) {
+            auto part = VM_TRY(db_.prepare(
+                "UPDATE service_records SET record_kind = 'PART_JOB', part_type = ?2,"
+                " brought_by_name = ?3, service_type = NULL, service_category = NULL,"
+                " current_km = NULL WHERE id = ?1"));
+            VM_TRY_VOID(part.bind(1, id).bind(2, s.part_type).bind(3, s.brought_by).run());
+        }
         int position = 0;
         for (const auto& l : s.lines) {
             auto ins = VM_TRY(db_.prepare(
@@ -568,6 +578,20 @@ DbResult<void> seed_north(Seeder& s) {
                                        {},
                                        40}));
     VM_TRY_VOID(s.pay_in_full(aku, "CASH", 40));
+    Seeder::ServiceSpec turbo{shop,
+                      0,
+                      lojistik,
+                      "IN_PROGRESS",
+                      "Turbo",
+                      2,
+                      0,
+                      120000,
+                      0,
+                      {{"PART", "Turbo tamir seti", 1000, "SET", 640000, 455000}},
+                      {{200000, "TRANSFER", 1}}};
+    turbo.part_type = "Turbo";
+    turbo.brought_by = "Serkan Yıldız";
+    VM_TRY(s.service(turbo));
 
     VM_TRY(s.quote({shop,
                     elif,

@@ -483,20 +483,21 @@ ApiResult<std::string> payment_method(const nlohmann::json& v) {
 }
 
 // A receipt must be this shop's, uploaded as a payment proof and not yet on another row.
-ApiResult<std::int64_t> receipt(Connection& db, const Caller& who, const nlohmann::json& v,
-                                std::int64_t own_row) {
+ApiResult<std::string> receipt(Connection& db, const Caller& who, const nlohmann::json& v,
+                               std::int64_t own_row) {
     if (!v.is_string() || !is_public_id(v.get_ref<const std::string&>()))
         return fail(invalid("attachmentId"));
     auto st = VM_TRY(db.prepare(
-        "SELECT a.id, (SELECT p.id FROM service_payments p WHERE p.attachment_id = a.id"
-        " AND p.deleted_at IS NULL AND p.id <> ?3) FROM attachments a"
-        " WHERE a.public_id = ?1 AND a.shop_id = ?2 AND a.kind = 'PAYMENT_PROOF'"));
+        "SELECT f.public_id, (SELECT p.id FROM service_payments p"
+        " WHERE p.receipt_file_id = f.public_id AND p.deleted_at IS NULL AND p.id <> ?3)"
+        " FROM stored_files f WHERE f.public_id = ?1 AND f.shop_id = ?2"
+        " AND f.kind = 'PAYMENT_PROOF'"));
     st.bind(1, v.get<std::string>()).bind(2, who.shop_id).bind(3, own_row);
     if (!VM_TRY(st.step()))
         return fail(errors::bad_request("ATTACHMENT_NOT_FOUND", "Dekont bulunamadı. Tekrar yükleyin."));
     if (!st.is_null(1))
         return fail(errors::conflict("ATTACHMENT_IN_USE", "Bu dekont başka bir satıra bağlı."));
-    return st.int64(0);
+    return st.text(0);
 }
 
 ApiResult<Reply> payment_answer(Connection& db, std::int64_t service_id) {
@@ -533,13 +534,13 @@ ApiResult<Reply> create_payment(Context& ctx) {
         if (row.is_open() && row.paid_cents == 0 && row.total_cents == 0)
             return fail(errors::conflict("SERVICE_TOTAL_ZERO", "Bu servisin kayıtlı tutarı 0,00₺."));
         VM_TRY_VOID(check_overpayment(row, row.paid_cents, amount));
-        std::optional<std::int64_t> attachment;
+        std::optional<std::string> attachment;
         if (b.contains("attachmentId") && !b["attachmentId"].is_null())
             attachment = VM_TRY(receipt(ctx.db, ctx.who(), b["attachmentId"], 0));
         const auto now = now_iso();
         auto ins = VM_TRY(ctx.db.prepare(
             "INSERT INTO service_payments (public_id, service_record_id, amount_cents,"
-            " payment_method, paid_at, note, client_request_id, attachment_id, created_at,"
+            " payment_method, paid_at, note, client_request_id, receipt_file_id, created_at,"
             " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?5, ?5)"));
         VM_TRY_VOID(ins.bind(1, crypto::public_id("pay"))
                         .bind(2, row.id)
@@ -594,14 +595,14 @@ ApiResult<Reply> update_payment(Context& ctx) {
     const auto payment = VM_TRY(find_payment(ctx.db, row.id, ctx.ids[1]));
     if (!payment.editable) return fail(row_too_old());
     VM_TRY_VOID(check_overpayment(row, row.paid_cents - payment.amount, amount));
-    std::optional<std::int64_t> attachment;
+    std::optional<std::string> attachment;
     const bool attachment_given = b.contains("attachmentId");
     if (attachment_given && !b["attachmentId"].is_null())
         attachment = VM_TRY(receipt(ctx.db, ctx.who(), b["attachmentId"], payment.id));
     auto up = VM_TRY(ctx.db.prepare(
         "UPDATE service_payments SET amount_cents = ?2, payment_method = COALESCE(?3,"
         " payment_method), note = CASE WHEN ?4 THEN ?5 ELSE note END,"
-        " attachment_id = CASE WHEN ?6 THEN ?7 ELSE attachment_id END, updated_at = ?8"
+        " receipt_file_id = CASE WHEN ?6 THEN ?7 ELSE receipt_file_id END, updated_at = ?8"
         " WHERE id = ?1"));
     VM_TRY_VOID(up.bind(1, payment.id)
                     .bind(2, amount)
@@ -684,13 +685,15 @@ ApiResult<void> check_completion_lines(const nlohmann::json& items,
     return {};
 }
 
-ApiResult<void> completion_requirements(Connection& db, const ServiceRow& row) {
+ApiResult<void> completion_requirements(Connection& db, const Caller& who,
+                                        const ServiceRow& row) {
     if (row.is_part_job()) return {};
     auto st = VM_TRY(db.prepare(
-        "SELECT v.customer_id IS NOT NULL, (SELECT COUNT(*) FROM attachments a"
-        " WHERE a.service_record_id = ?1 AND a.kind = 'AFTER_SERVICE')"
+        "SELECT v.customer_id IS NOT NULL, (SELECT COUNT(*) FROM stored_files f"
+        " WHERE f.service_record_public_id = s.public_id AND f.shop_id = ?2"
+        " AND f.kind = 'AFTER_SERVICE')"
         " FROM service_records s JOIN vehicles v ON v.id = s.vehicle_id WHERE s.id = ?1"));
-    st.bind(1, row.id);
+    st.bind(1, row.id).bind(2, who.shop_id);
     if (!VM_TRY(st.step()) || st.int64(0) == 0)
         return fail(ApiError{422, "SERVICE_COMPLETION_REQUIREMENTS_MISSING",
                              "Servisi tamamlamak için araçta bir müşteri kayıtlı olmalı."});
@@ -744,7 +747,7 @@ ApiResult<Reply> complete_service(Context& ctx) {
         if (labor != row.labor_cents || discount != row.labor_discount_cents)
             return fail(errors::conflict("SERVICE_AMOUNTS_CHANGED",
                                          "Servis bilgileri değişti. Güncel bilgileri kontrol edin."));
-        VM_TRY_VOID(completion_requirements(ctx.db, row));
+        VM_TRY_VOID(completion_requirements(ctx.db, ctx.who(), row));
         VM_TRY_VOID(deduct_stock(ctx.db, lines));
         // The vehicle's owner at completion is the one the service is billed to.
         auto up = VM_TRY(ctx.db.prepare(

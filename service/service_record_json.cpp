@@ -82,6 +82,7 @@ DbResult<nlohmann::json> service_lines(Connection& db, std::int64_t service_id,
         // Purchase costs stay on the server for staff who may not see them.
         if (costs_visible && cost_known) {
             line["unitCostCents"] = st.int64(6);
+            line[part ? "partCostCents" : "laborCostCents"] = round_div(qty * st.int64(6), 1000);
             if (off_stock) line["offStockUnitCostCents"] = st.int64(6);
             if (!part) line["operationUnitCostCents"] = st.int64(6);
         }
@@ -91,14 +92,13 @@ DbResult<nlohmann::json> service_lines(Connection& db, std::int64_t service_id,
     return out;
 }
 
-DbResult<nlohmann::json> attachments_json(Connection& db, std::int64_t service_id,
+DbResult<nlohmann::json> attachments_json(Connection& db, std::int64_t shop_id,
                                           const std::string& service_public_id) {
     auto st = VM_TRY(db.prepare(
-        "SELECT a.public_id, a.kind, a.file_name, a.mime_type, a.size_bytes, v.public_id,"
-        " a.created_at, a.updated_at FROM attachments a LEFT JOIN vehicles v ON v.id = a.vehicle_id"
-        " WHERE a.service_record_id = ?1 AND a.kind IN ('BEFORE_SERVICE', 'AFTER_SERVICE')"
-        " ORDER BY a.id"));
-    st.bind(1, service_id);
+        "SELECT public_id, kind, file_name, mime_type, size_bytes, vehicle_public_id, created_at"
+        " FROM stored_files WHERE service_record_public_id = ?1 AND shop_id = ?2"
+        " AND kind IN ('BEFORE_SERVICE', 'AFTER_SERVICE') ORDER BY id"));
+    st.bind(1, service_public_id).bind(2, shop_id);
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) {
         out.push_back({{"createdAt", st.text(6)},
@@ -108,7 +108,7 @@ DbResult<nlohmann::json> attachments_json(Connection& db, std::int64_t service_i
                        {"mimeType", st.json_text(3)},
                        {"serviceRecordId", service_public_id},
                        {"sizeBytes", st.int64(4)},
-                       {"updatedAt", st.text(7)},
+                       {"updatedAt", st.text(6)},
                        {"vehicleId", st.json_text(5)}});
     }
     return out;
@@ -150,7 +150,7 @@ DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const S
         {"applyQuoteCommercialClientRequestId", nullptr},
         {"assignedUserId", nullptr},
         {"assignees", nlohmann::json::array()},
-        {"attachments", VM_TRY(attachments_json(db, st.int64(0), public_id))},
+        {"attachments", VM_TRY(attachments_json(db, who.shop_id, public_id))},
         {"canEdit", state == "IN_PROGRESS" && options.may_edit},
         {"cancelReason", st.json_text(31)},
         {"cancelledAt", st.json_text(30)},

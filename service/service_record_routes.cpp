@@ -86,8 +86,8 @@ DbResult<nlohmann::json> payment_rows(Connection& db, std::int64_t service_id) {
     auto st = VM_TRY(db.prepare(
         "SELECT p.public_id, p.amount_cents, p.payment_method, p.note, p.created_at,"
         " p.created_at >= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 year'),"
-        " a.public_id, a.file_name, a.mime_type"
-        " FROM service_payments p LEFT JOIN attachments a ON a.id = p.attachment_id"
+        " f.public_id, f.file_name, f.mime_type"
+        " FROM service_payments p LEFT JOIN stored_files f ON f.public_id = p.receipt_file_id"
         " WHERE p.service_record_id = ?1 AND p.deleted_at IS NULL ORDER BY p.paid_at, p.id"));
     st.bind(1, service_id);
     nlohmann::json out = nlohmann::json::array();

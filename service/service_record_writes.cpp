@@ -91,18 +91,18 @@ ApiResult<std::vector<std::string>> attachment_ids(const nlohmann::json& v) {
 
 // Entry photos must have been uploaded by this shop for this vehicle and not be in use elsewhere.
 ApiResult<void> bind_entry_photos(Connection& db, const Caller& who,
-                                  const std::vector<std::string>& ids, std::int64_t vehicle_id,
-                                  std::int64_t service_id) {
+                                  const std::vector<std::string>& ids,
+                                  const std::string& vehicle_public_id,
+                                  const std::string& service_public_id) {
     for (const auto& id : ids) {
         auto up = VM_TRY(db.prepare(
-            "UPDATE attachments SET service_record_id = ?3, vehicle_id = ?4, updated_at = ?5"
-            " WHERE public_id = ?1 AND shop_id = ?2 AND kind = 'BEFORE_SERVICE'"
-            " AND service_record_id IS NULL AND (vehicle_id IS NULL OR vehicle_id = ?4)"));
+            "UPDATE stored_files SET service_record_public_id = ?3 WHERE public_id = ?1"
+            " AND shop_id = ?2 AND kind = 'BEFORE_SERVICE' AND service_record_public_id IS NULL"
+            " AND vehicle_public_id = ?4"));
         VM_TRY_VOID(up.bind(1, id)
                         .bind(2, who.shop_id)
-                        .bind(3, service_id)
-                        .bind(4, vehicle_id)
-                        .bind(5, now_iso())
+                        .bind(3, service_public_id)
+                        .bind(4, vehicle_public_id)
                         .run());
         if (db.changes() != 1)
             return fail(errors::bad_request("ATTACHMENTS_NOT_FOUND",
@@ -218,7 +218,8 @@ ApiResult<Reply> start_service(Context& ctx) {
             " maintenance_period_id, created_by_user_id, created_at, updated_at)"
             " VALUES (?1, ?2, ?3, ?4, ?5, 'IN_PROGRESS', ?6, ?7, ?8, 0, 0, 1, 2000, ?9, ?10, ?11,"
             " ?12, ?10, ?10)"));
-        VM_TRY_VOID(ins.bind(1, crypto::public_id("srv"))
+        const auto service_public_id = crypto::public_id("srv");
+        VM_TRY_VOID(ins.bind(1, service_public_id)
                         .bind(2, ctx.who().shop_id)
                         .bind(3, number)
                         .bind(4, vehicle.id)
@@ -232,14 +233,11 @@ ApiResult<Reply> start_service(Context& ctx) {
                         .bind(12, ctx.who().user_id)
                         .run());
         const auto id = ctx.db.last_insert_id();
-        VM_TRY_VOID(bind_entry_photos(ctx.db, ctx.who(), photos, vehicle.id, id));
+        VM_TRY_VOID(bind_entry_photos(ctx.db, ctx.who(), photos, vehicle_id, service_public_id));
         if (quote) VM_TRY_VOID(start_from_quote(ctx.db, ctx.who(), *quote, vehicle.id, id));
         VM_TRY_VOID(raise_vehicle_km(ctx.db, vehicle.id, km));
         VM_TRY_VOID(recompute_service_totals(ctx.db, id));
-        auto st = VM_TRY(ctx.db.prepare("SELECT public_id FROM service_records WHERE id = ?1"));
-        st.bind(1, id);
-        VM_TRY(st.step());
-        return Reply{201, VM_TRY(load_service(ctx.db, ctx.who(), st.text(0)))};
+        return Reply{201, VM_TRY(load_service(ctx.db, ctx.who(), service_public_id))};
     });
 }
 
