@@ -46,8 +46,9 @@ TEST_F(ShopTest, ReadsAnswerExactlyTheRecordsTheDesktopExpects) {
     const auto rules = s.get("/api/shop/business-rules", owner).body;
     EXPECT_EQ(keys_of(rules["requiredFields"]),
               (std::set<std::string>{"bodyType", "fuel", "transmission", "variant", "year"}));
-    // The seed holds three open services, two unpaid completions and two waiting quotes.
-    EXPECT_EQ(s.get("/api/action-counts", owner).body, json({{"activeServiceCount", 3},
+    // The seed holds three open services and an open part job, two unpaid completions and two
+    // waiting quotes.
+    EXPECT_EQ(s.get("/api/action-counts", owner).body, json({{"activeServiceCount", 4},
                                                              {"maintenanceCount", 2},
                                                              {"outstandingPaymentCount", 2},
                                                              {"quoteCount", 2}}));
