@@ -18,19 +18,8 @@ constexpr std::size_t kMaxImportFileBytes = 20'971'520;
 constexpr std::size_t kMaxImportBytes = 83'886'080;
 constexpr std::size_t kMaxImportFiles = 10;
 
+// stored_files comes with the schema migrations; the import desk keeps its own table.
 constexpr const char* kTables = R"(
-CREATE TABLE IF NOT EXISTS stored_files (
-  id INTEGER PRIMARY KEY,
-  public_id TEXT NOT NULL UNIQUE,
-  shop_id INTEGER NOT NULL REFERENCES shops(id),
-  kind TEXT NOT NULL,
-  file_name TEXT NOT NULL,
-  mime_type TEXT NOT NULL,
-  size_bytes INTEGER NOT NULL,
-  vehicle_public_id TEXT,
-  service_record_public_id TEXT,
-  created_at TEXT NOT NULL
-);
 CREATE TABLE IF NOT EXISTS data_imports (
   id INTEGER PRIMARY KEY,
   public_id TEXT NOT NULL UNIQUE,
