@@ -3,7 +3,21 @@ import type { z } from 'zod';
 import { checkTokenAnswer } from '../foundation/session/token';
 import { activeServiceSchema, recentPartTypesSchema, serviceListSchema, serviceSchema, type Service } from '../operations/services/api';
 import { countParams, listParams, TABS, DEFAULT_SORT } from '../operations/services/listModel';
-import { deleteAnswerSchema } from '../operations/services/writes';
+import { ApiProblemError } from '../foundation/api/problem';
+import type { ApiWrite } from '../foundation/api/request';
+import { shopFeaturesSchema } from '../foundation/api/shopFeatures';
+import { customerListSchema } from '../records/customers/api';
+import { PHOTOS_NOT_FOUND } from '../operations/services/startFlow';
+import {
+  buildPartJobRequest,
+  buildStartRequest,
+  cancelService,
+  deleteAnswerSchema,
+  sendPartJobRequest,
+  sendStartRequest,
+  setServiceNote,
+  updateServiceDetails,
+} from '../operations/services/writes';
 import { FIXED_OTP, OWNER_PHONE, serviceBinary, startService, type RunningService } from './service';
 
 // The Services screen's reads and writes against the service's own answers.
@@ -29,6 +43,16 @@ describe.skipIf(!binary)('service records against the Workshop API service', () 
   const get = async (path: string) => {
     const answer = await service.call('GET', path, undefined, token);
     expect(answer.status, path).toBe(200);
+    return answer.json;
+  };
+
+  // What the host does with an answer: a refusal's message travels as the problem's detail.
+  const write: ApiWrite = async (method, path, body) => {
+    const answer = await service.call(method, path, body, token);
+    if (answer.status >= 400) {
+      const json = (answer.json ?? {}) as { code?: string; message?: string };
+      throw new ApiProblemError({ kind: 'http', status: answer.status, message: json.message ?? '', detail: json.message, code: json.code });
+    }
     return answer.json;
   };
 
@@ -74,5 +98,46 @@ describe.skipIf(!binary)('service records against the Workshop API service', () 
     expect(done.status).toBe(200);
     expectShape(deleteAnswerSchema, done.json);
     expect((done.json as { publicId: string }).publicId).toBe(target.publicId);
+  });
+
+  it('edits details and notes, cancels, and then refuses a start whose photos the service does not hold', async () => {
+    const list = serviceListSchema.parse(await get('/api/service-records?status=IN_PROGRESS&limit=100'));
+    const open = list.items.find((s) => s.vehiclePublicId !== null && s.canEdit)!;
+    expect(open, 'the seed has an open service').toBeDefined();
+    const id = open.publicId;
+    const km = (open.currentKm ?? 0) + 15;
+    await updateServiceDetails(write, id, { currentKm: km, description: null, serviceType: 'Fren Kontrolü' });
+    await setServiceNote(write, id, 'internal', ' Parça yolda ');
+    await setServiceNote(write, id, 'customer', '   ');
+    const edited = serviceSchema.parse(await get(`/api/service-records/${id}?withLineVat=true`));
+    expect(edited).toMatchObject({ currentKm: km, description: null, serviceType: 'Fren Kontrolü', internalNote: 'Parça yolda' });
+    expect(edited.customerNote ?? null).toBeNull();
+
+    const cancelled = await cancelService(write, id, 'Müşteri vazgeçti', edited.paidAmountCents ?? 0);
+    expect(cancelled.status).toBe('CANCELLED');
+
+    const request = buildStartRequest({ vehiclePublicId: open.vehiclePublicId!, currentKm: 9_000_000, beforeAttachmentIds: ['att-none'] });
+    const refused = await sendStartRequest(write, request).then(
+      () => null,
+      (e: unknown) => (e as ApiProblemError).problem,
+    );
+    expect(refused).toMatchObject({ status: 400, detail: PHOTOS_NOT_FOUND });
+  });
+
+  it('opens a part job once per request id when the shop has the feature', async () => {
+    const features = shopFeaturesSchema.parse(await get('/api/shop/features'));
+    const corporate = customerListSchema.parse(await get('/api/customers?customerType=CORPORATE&limit=100'));
+    if (!features.partJobsEnabled || corporate.length === 0) {
+      const refused = await service.call('POST', '/api/service-records/part-jobs', buildPartJobRequest({ customerPublicId: 'c-none', partType: 'Turbo', broughtByName: 'Ali' }), token);
+      expect(refused.status).toBeGreaterThanOrEqual(400);
+      return;
+    }
+    const request = buildPartJobRequest({ customerPublicId: corporate[0]!.publicId, partType: 'Turbo', broughtByName: 'Ali', broughtByPhone: '+905320001101' });
+    const first = await sendPartJobRequest(write, request);
+    const again = await sendPartJobRequest(write, request);
+    expect(again.publicId).toBe(first.publicId);
+    expect(again.replayed).toBe(true);
+    const record = serviceSchema.parse(await get(`/api/service-records/${first.publicId}?withLineVat=true&includeKinds=PART_JOB`));
+    expect(record.recordKind).toBe('PART_JOB');
   });
 });
