@@ -20,8 +20,9 @@ const base = serviceRecord({
 type Write = { method: string; path: string; body: Record<string, unknown> };
 
 /** A host that answers the record and its workspace from `current`, and writes as `onWrite` says. */
-function host(onWrite: (w: Write, n: number) => unknown) {
-  let current: Service = base;
+function host(onWrite: (w: Write, n: number) => unknown, start: Service = base) {
+  let current: Service = start;
+  let draft: unknown = null;
   const writes: Write[] = [];
   const ok = (v: unknown) => ({ status: 200, body: JSON.stringify(v) });
   const bridge: HostBridge = {
@@ -29,7 +30,7 @@ function host(onWrite: (w: Write, n: number) => unknown) {
     async invoke(name, args) {
       if (name === 'api_get') {
         const path = args.path as string;
-        if (path.endsWith('/workspace')) return ok({ publicId: current.publicId, updatedAt: current.updatedAt, completionDraft: null });
+        if (path.endsWith('/workspace')) return ok({ publicId: current.publicId, updatedAt: current.updatedAt, completionDraft: draft });
         if (path === `/api/service-records/${base.publicId}`) return ok(current);
         if (path === '/api/commercial-lines/vat-rule') return ok({ cardVatRuleEnabled: false });
         throw { kind: 'http', status: 404, message: 'yok' };
@@ -44,19 +45,19 @@ function host(onWrite: (w: Write, n: number) => unknown) {
       throw { kind: 'http', message: 'bilinmiyor' };
     },
   };
-  return { bridge, writes, move: (r: Service) => (current = r) };
+  return { bridge, writes, move: (r: Service) => (current = r), setDraft: (d: unknown) => (draft = d) };
 }
 
 const failWith = (record: unknown) => Object.assign(new Error('x'), { record });
 
-function open(bridge: HostBridge) {
+function open(bridge: HostBridge, record: Service = base) {
   const services = createServices(bridge);
   const onClose = vi.fn();
   render(
     <ServicesContext.Provider value={services}>
       <QueryClientProvider client={services.queryClient}>
         <ToastProvider>
-          <AmountsForm record={base} onClose={onClose} />
+          <AmountsForm record={record} onClose={onClose} />
         </ToastProvider>
       </QueryClientProvider>
     </ServicesContext.Provider>,
@@ -117,5 +118,31 @@ describe('amounts form saving', () => {
     fireEvent.click(saveButton());
     await screen.findByText('İskonto işçilik ücretinden büyük olamaz.');
     expect(h.writes).toHaveLength(0);
+  });
+
+  it('in discount mode refuses while the mobile draft holds a purchase price, until a re-read finds it gone', async () => {
+    const paid = serviceRecord({
+      commercialEditLock: 'discount',
+      laborChargeCents: 50_000,
+      items: [storedLine({ publicId: 'sli_abcdefgh', lineKind: 'PART', partSource: 'MANUAL', title: 'Balata', unitAmountCents: 80_000, offStock: true })],
+    });
+    const h = host(() => ({ publicId: paid.publicId, status: 'IN_PROGRESS', updatedAt: 'u2' }), paid);
+    h.setDraft({ items: [{ publicId: 'sli_abcdefgh', offStock: true, offStockUnitCost: '450,00' }], exitDraftSaved: true });
+    const onClose = open(h.bridge, paid);
+    await screen.findByText('Ödemesi başlamış servisin kalemleri değiştirilemez. Yalnız iskonto değişir.');
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    fireEvent.change(screen.getByText('İşçilik İskontosu').parentElement!.querySelector('input')!, { target: { value: '50' } });
+    fireEvent.click(saveButton());
+    await screen.findByText(
+      'Mobil taslakta "Balata" kalemi için kaydedilmemiş bir alış fiyatı var. Ödemesi başlamış serviste bu yüzden iskonto kaydedilemiyor. Taslağı mobilde kaydedin ya da temizleyin.',
+    );
+    expect(h.writes).toHaveLength(0);
+
+    h.setDraft(null);
+    fireEvent.click(screen.getByRole('button', { name: 'Yeniden oku' }));
+    await screen.findByText('Servis ve taslak yeniden okundu. Taslakta kaydedilmemiş alış fiyatı kalmadı; iskontoyu kaydedebilirsiniz.');
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(h.writes[0]!.body).toMatchObject({ discountCharge: '50', laborCharge: '500' });
   });
 });
