@@ -1,6 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { z } from 'zod';
-import { checkTokenAnswer } from '../foundation/session/token';
 import { activeServiceSchema, recentPartTypesSchema, serviceListSchema, serviceSchema, type Service } from '../operations/services/api';
 import { countParams, listParams, TABS, DEFAULT_SORT } from '../operations/services/listModel';
 import { ApiProblemError } from '../foundation/api/problem';
@@ -18,7 +17,7 @@ import {
   setServiceNote,
   updateServiceDetails,
 } from '../operations/services/writes';
-import { FIXED_OTP, OWNER_PHONE, serviceBinary, startService, type RunningService } from './service';
+import { serviceBinary, signInOwner, startService, type RunningService } from './service';
 
 // The Services screen's reads and writes against the service's own answers.
 const binary = serviceBinary();
@@ -58,10 +57,7 @@ describe.skipIf(!binary)('service records against the Workshop API service', () 
 
   beforeAll(async () => {
     service = await startService(binary!);
-    await service.call('POST', '/api/auth/desktop/otp/request', { phone: OWNER_PHONE });
-    const verified = await service.call('POST', '/api/auth/desktop/otp/verify', { code: FIXED_OTP, phone: OWNER_PHONE });
-    const { refreshToken: _r, ...forPage } = verified.json as Record<string, unknown>;
-    token = checkTokenAnswer(forPage).accessToken;
+    token = await signInOwner(service);
   }, 30_000);
 
   afterAll(async () => service?.stop());
