@@ -13,6 +13,8 @@ import { editModeOf } from '../service-amounts/blockers';
 import { useServiceClients } from '../service-amounts/clients';
 import { customerOf, plateOf } from '../service-amounts/recordLabels';
 import { isPartJob, type Service } from '../services/api';
+import { photosOf } from '../services/panelModel';
+import { ServicePhotos } from '../services/ServicePhotos';
 import { completeService, getServiceDraft, LEGACY_CATEGORIES, SERVICE_CATEGORIES, type CompleteBody, type ServiceDraft } from './api';
 import { completionPlan } from './completionPlan';
 import { money } from './paymentRules';
@@ -258,6 +260,7 @@ export function CompletionForm({ record: initial, onClose, onDone }: CompletionF
             </div>
           </li>
         </ul>
+        {photoCount > 0 && <ServicePhotos section="Servis Çıkışı Fotoğrafları" photos={photosOf(record, 'AFTER_SERVICE')} />}
         <label className="field">
           <span className="field-label">Servis Kategorisi</span>
           <select
