@@ -139,6 +139,10 @@ describe('starting a service inside the program (scripted host)', () => {
     await form.getByText('on-tampon.jpg').waitFor();
     await form.getByText('Seçildi').waitFor();
     await form.getByLabel('Geliş nedeni').fill('Frenler ses yapıyor');
+    await page.keyboard.press('Alt+1');
+    const leave = page.getByRole('alertdialog');
+    await leave.getByText('Seçtiğiniz araç, kilometre ve fotoğraflar kaydedilmedi. Formu kapatırsanız silinir.').waitFor();
+    await leave.getByRole('button', { name: 'Vazgeç' }).click();
 
     await form.getByRole('button', { name: 'Servisi Başlat' }).click();
     await form.getByText('İstek gönderildi ama yanıt alınamadı.').waitFor();

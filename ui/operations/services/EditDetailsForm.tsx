@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { problemOf, type Problem } from '../../foundation/api/problem';
 import { FormPanel } from '../../foundation/ui/FormPanel';
+import { useShellDirty } from './useShellDirty';
 import { isPartJob, type Service } from './api';
 import { useUpdateDetails } from './mutations';
 import { checkDetails, OTHER_TYPE, prefillType, SERVICE_TYPES, type DetailsErrors, type DetailsForm } from './validators';
@@ -21,6 +22,7 @@ export function EditDetailsForm({ record, subtitle, onSaved, onClose }: { record
   const initial = prefillType(record.serviceType);
   const dirty =
     form.choice !== initial.choice || form.custom !== initial.custom || form.km !== (record.currentKm === null ? '' : String(record.currentKm)) || form.reason !== (record.description ?? '');
+  useShellDirty(dirty);
 
   const submit = () => {
     const { errors: found, patch } = checkDetails(form, original, partJob);

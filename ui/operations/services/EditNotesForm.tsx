@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { problemOf, type Problem } from '../../foundation/api/problem';
 import { FormPanel } from '../../foundation/ui/FormPanel';
+import { useShellDirty } from './useShellDirty';
 import { isPartJob, type Service } from './api';
 import { useSaveNotes } from './mutations';
 import { NOTE_ERROR, NOTE_MAX } from './validators';
@@ -21,6 +22,7 @@ export function EditNotesForm({ record, subtitle, onSaved, onClose }: { record: 
   const customerChanged = norm(customer) !== saved.customer;
   const internalError = internalChanged && norm(internal).length > NOTE_MAX;
   const customerError = customerChanged && norm(customer).length > NOTE_MAX;
+  useShellDirty(internalChanged || customerChanged);
 
   const submit = () => {
     setTried(true);

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { problemOf, type Problem } from '../../foundation/api/problem';
 import { useServices } from '../../foundation/app/services';
 import { FormPanel } from '../../foundation/ui/FormPanel';
+import { useShellDirty } from './useShellDirty';
 import { useCustomerList } from '../../records/customers/queries';
 import { checkPartJob, CUSTOMER_READ_LIMIT, partJobFailureText, partJobResendText, partTypeSuggestions, senderChoices, type FeatureState, type PartJobErrors } from './partJobRules';
 import { useRecentPartTypes, useShopFeatures } from './queries';
@@ -74,6 +75,7 @@ export function PartJobForm({ onOpened, onClose }: { onOpened: (answer: PartJobA
   };
 
   const dirty = sender !== null || partType !== '' || name !== '' || phone !== '' || description !== '';
+  useShellDirty(dirty);
   return (
     <FormPanel
       title="Parça işi aç"

@@ -5,6 +5,7 @@ import { requireGet } from '../../foundation/api/requireClient';
 import { useServices } from '../../foundation/app/services';
 import { formatPlate } from '../../foundation/format/plate';
 import { FormPanel } from '../../foundation/ui/FormPanel';
+import { useShellDirty } from './useShellDirty';
 import { Spinner } from '../../foundation/ui/Spinner';
 import { useVehicleList } from '../../records/vehicles/queries';
 import { vehicleOwnerName, type Vehicle } from '../../records/vehicles/api';
@@ -147,6 +148,7 @@ export function StartServiceForm(p: StartServiceFormProps) {
 
   const shown = tried ? errors : {};
   const dirty = vehicle !== null && !p.vehicle ? true : tiles.length > 0 || reason !== '' || typed !== '';
+  useShellDirty(dirty, LEAVE_TEXT);
 
   return (
     <FormPanel
