@@ -2,6 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "auth_guard.h"
 #include "request_body.h"
 #include "routes.h"
 
@@ -48,6 +49,7 @@ ApiResult<Reply> search_stock(Context& ctx) {
             return fail(errors::bad_request("INVALID_CURSOR", "cursor geçersiz."));
         offset = std::stoll(cursor->substr(1));
     }
+    const bool costs_visible = VM_TRY(may_see_costs(ctx.db, ctx.who()));
     const bool with_vat = flag_param(ctx, "includePriceVat") &&
                           VM_TRY(card_vat_rule(ctx.db, ctx.who().shop_id));
     auto st = VM_TRY(ctx.db.prepare(
@@ -70,7 +72,6 @@ ApiResult<Reply> search_stock(Context& ctx) {
         nlohmann::json item = {
             {"availableQuantity", milli_text(std::max<std::int64_t>(0, qty))},
             {"brand", st.text(2)},
-            {"cost", st.is_null(9) ? nlohmann::json(nullptr) : nlohmann::json(micro_text(st.int64(9)))},
             {"defaultSaleUnitCents", st.json_int(7)},
             {"defaultVatRateBps", st.int64(8)},
             {"galleryImageUrl", nullptr},
@@ -85,6 +86,9 @@ ApiResult<Reply> search_stock(Context& ctx) {
             {"stockCode", st.json_text(4)},
             {"unit", st.json_text(5)},
         };
+        // Purchase costs stay on the server for staff who may not see them.
+        if (costs_visible)
+            item["cost"] = st.is_null(9) ? nlohmann::json(nullptr) : nlohmann::json(micro_text(st.int64(9)));
         // Card sale prices are kept without VAT.
         if (with_vat) item["defaultPriceIncludesVat"] = false;
         items.push_back(std::move(item));

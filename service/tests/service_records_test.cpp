@@ -587,5 +587,42 @@ TEST_F(ServiceAmountsTest, CompletionTakesStockAndFreezesTheAmounts) {
     EXPECT_EQ(after["paidAmountCents"], 10000);
 }
 
+TEST_F(ServiceRecordsTest, AVehicleWithoutOwnerGetsOneFromItsOpenService) {
+    {
+        auto c = db();
+        ASSERT_TRUE(c->exec(
+            "INSERT INTO vehicles (public_id, shop_id, plate_number, brand, model, current_km,"
+            " created_at, updated_at) VALUES ('veh_noowner', 1, '34YK100', 'Renault', 'Megane',"
+            " 50000, '2026-12-01T08:00:00.000Z', '2026-12-01T08:00:00.000Z')"));
+    }
+    const auto started = s.send("POST", "/api/service-records/start",
+                                json{{"vehiclePublicId", "veh_noowner"},
+                                     {"currentKm", 50000},
+                                     {"beforeAttachmentIds", {stored_file("BEFORE_SERVICE", "veh_noowner")}},
+                                     {"clientRequestId", "dss-noowner"}},
+                                owner);
+    ASSERT_EQ(started.status, 201) << started.body;
+    EXPECT_TRUE(started.body["vehicle"]["customer"].is_null());
+    const std::string service = started.body["publicId"];
+    const std::string customer =
+        service_with_title("Fren balatası değişimi")["vehicle"]["customer"]["publicId"];
+    const json body = {{"customerPublicId", customer},
+                       {"creationScope", "ACTIVE_SERVICE"},
+                       {"servicePublicId", service}};
+    EXPECT_EQ(s.send("PATCH", "/api/vehicles/veh_noowner/customer", body,
+                     s.token_for(kSecondOwnerPhone))
+                  .status,
+              404);
+    auto wrong_scope = body;
+    wrong_scope["creationScope"] = "ANY";
+    EXPECT_EQ(s.send("PATCH", "/api/vehicles/veh_noowner/customer", wrong_scope, owner).status, 400);
+    const auto assigned = s.send("PATCH", "/api/vehicles/veh_noowner/customer", body, owner);
+    ASSERT_EQ(assigned.status, 200) << assigned.body;
+    EXPECT_EQ(assigned.body["customerId"], customer);
+    EXPECT_EQ(record(service)["vehicle"]["customer"]["publicId"], customer);
+    EXPECT_EQ(s.send("PATCH", "/api/vehicles/veh_noowner/customer", body, owner).body["code"],
+              "VEHICLE_HAS_CUSTOMER");
+}
+
 }  // namespace
 }  // namespace velmora::service::testing
