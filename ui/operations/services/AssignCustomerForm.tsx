@@ -6,6 +6,7 @@ import { formatPhone } from '../../foundation/format/phone';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useCustomerList } from '../../records/customers/queries';
 import { assignVehicleCustomer } from './writes';
+import { ChosenValue } from './ChosenValue';
 
 export interface AssignTarget {
   vehiclePublicId: string;
@@ -51,12 +52,7 @@ export function AssignCustomerForm({ target, onDone, onClose }: { target: Assign
       <div className="field">
         <span className="field-label">Müşteri</span>
         {chosen ? (
-          <div className="svc-chosen">
-            <span>{chosen.name}</span>
-            <button type="button" className="link-btn" onClick={() => setChosen(null)}>
-              Değiştir
-            </button>
-          </div>
+          <ChosenValue label={chosen.name} onChange={() => setChosen(null)} />
         ) : (
           <>
             <input type="search" aria-label="Müşteri" placeholder="Ad veya telefon ile ara" value={typed} onChange={(e) => setTyped(e.target.value)} aria-invalid={error !== null} />

@@ -3,6 +3,7 @@ import { problemOf, type Problem } from '../../foundation/api/problem';
 import { useServices } from '../../foundation/app/services';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useShellDirty } from './useShellDirty';
+import { ChosenValue } from './ChosenValue';
 import { useCustomerList } from '../../records/customers/queries';
 import { checkPartJob, CUSTOMER_READ_LIMIT, partJobFailureText, partJobResendText, partTypeSuggestions, senderChoices, type FeatureState, type PartJobErrors } from './partJobRules';
 import { useRecentPartTypes, useShopFeatures } from './queries';
@@ -98,12 +99,7 @@ export function PartJobForm({ onOpened, onClose }: { onOpened: (answer: PartJobA
         <div className="field">
           <span className="field-label">Gönderen işletme</span>
           {sender ? (
-            <div className="svc-chosen">
-              <span>{sender.name}</span>
-              <button type="button" className="link-btn" onClick={() => setSender(null)}>
-                Değiştir
-              </button>
-            </div>
+            <ChosenValue label={sender.name} onChange={() => setSender(null)} />
           ) : (
             <>
               <input type="search" aria-label="Gönderen işletme" placeholder="İşletme adı, telefon ya da vergi no ile ara" value={typed} onChange={(e) => setTyped(e.target.value)} aria-invalid={errors.customer !== undefined} />

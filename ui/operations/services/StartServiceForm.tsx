@@ -6,6 +6,7 @@ import { useServices } from '../../foundation/app/services';
 import { formatPlate } from '../../foundation/format/plate';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useShellDirty } from './useShellDirty';
+import { ChosenValue } from './ChosenValue';
 import { Spinner } from '../../foundation/ui/Spinner';
 import { useVehicleList } from '../../records/vehicles/queries';
 import { vehicleOwnerName, type Vehicle } from '../../records/vehicles/api';
@@ -182,14 +183,7 @@ export function StartServiceForm(p: StartServiceFormProps) {
           <div className="field">
             <span className="field-label">Araç</span>
             {vehicle ? (
-              <div className="svc-chosen">
-                <span>{vehicleLabel(vehicle)}</span>
-                {!p.vehicle && tiles.length === 0 && (
-                  <button type="button" className="link-btn" onClick={() => chooseVehicle(null)}>
-                    Değiştir
-                  </button>
-                )}
-              </div>
+              <ChosenValue label={vehicleLabel(vehicle)} onChange={!p.vehicle && tiles.length === 0 ? () => chooseVehicle(null) : null} />
             ) : (
               <>
                 <input
