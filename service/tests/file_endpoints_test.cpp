@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "test_server.h"
 
@@ -100,6 +102,70 @@ TEST(ShopDataImportEndpoint, AcceptsTheFormAndRefusesOversizedFiles) {
     // The JSON routes did not grow with the multipart limit.
     EXPECT_EQ(server.send("POST", "/api/customers", std::string(2 << 20, ' '), mp.token).status,
               413);
+}
+
+}  // namespace
+}  // namespace velmora::service::testing
+
+namespace velmora::service::testing {
+namespace {
+
+struct Download {
+    int status = 0;
+    std::string body, type, disposition;
+};
+
+Download fetch(TestServer& server, const std::string& method, const std::string& path,
+               const std::string& token) {
+    httplib::SSLClient client("localhost", server.port());
+    client.set_ca_cert_path(test_certs().ca.c_str());
+    client.enable_server_certificate_verification(true);
+    httplib::Headers headers = {{"Authorization", "Bearer " + token}};
+    auto res = method == "GET" ? client.Get(path.c_str(), headers)
+                               : client.Post(path.c_str(), headers, "", "application/json");
+    if (!res) return {};
+    return {res->status, res->body, res->get_header_value("Content-Type"),
+            res->get_header_value("Content-Disposition")};
+}
+
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+TEST(DocumentEndpoints, QuotePdfRendersAndStockListReadsBack) {
+    TestServer server;
+    const std::string token = server.token_for(kOwnerPhone);
+    Answer quotes = server.get("/api/quotes", token);
+    ASSERT_EQ(quotes.status, 200) << quotes.body.dump();
+    std::string quote_id;
+    const nlohmann::json items =
+        quotes.body.is_array() ? quotes.body : quotes.body.value("items", nlohmann::json::array());
+    for (const auto& q : items)
+        if (q.contains("publicId")) quote_id = q["publicId"];
+    ASSERT_FALSE(quote_id.empty()) << quotes.body.dump().substr(0, 300);
+
+    const std::string dir = make_temp_dir();
+    Download pdf = fetch(server, "POST", "/api/quotes/" + quote_id + "/pdf", token);
+    ASSERT_EQ(pdf.status, 200);
+    EXPECT_EQ(pdf.type, "application/pdf");
+    EXPECT_EQ(pdf.body.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(pdf.disposition.rfind("attachment; filename=\"Teklif ", 0), 0u) << pdf.disposition;
+    std::ofstream(dir + "/teklif.pdf", std::ios::binary) << pdf.body;
+    EXPECT_EQ(run("pdftoppm -png -r 40 -f 1 -l 1 " + dir + "/teklif.pdf " + dir + "/sayfa"), 0);
+    EXPECT_TRUE(fs::exists(dir + "/sayfa-1.png") || fs::exists(dir + "/sayfa-01.png"));
+
+    Download book = fetch(server, "GET", "/api/stock/cards-export?isActive=true", token);
+    ASSERT_EQ(book.status, 200);
+    EXPECT_EQ(book.body.rfind("PK\x03\x04", 0), 0u);
+    EXPECT_NE(book.disposition.find("filename=\"stok-listesi-"), std::string::npos);
+    std::ofstream(dir + "/stok.xlsx", std::ios::binary) << book.body;
+    EXPECT_EQ(run("unzip -p " + dir + "/stok.xlsx xl/workbook.xml | grep -q 'name=\"Stok\"'"), 0);
+    EXPECT_EQ(run("unzip -p " + dir + "/stok.xlsx xl/sharedStrings.xml | grep -q 'Satış fiyatı'"),
+              0);
+
+    EXPECT_EQ(fetch(server, "POST", "/api/quotes/q_yok/pdf", token).status, 404);
+    EXPECT_EQ(fetch(server, "GET", "/api/stock/cards-export", "").status, 401);
+    fs::remove_all(dir);
 }
 
 }  // namespace
