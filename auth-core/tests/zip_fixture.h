@@ -7,7 +7,9 @@
 namespace velmora {
 
 inline void put_le(std::string& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    // Wider fields than four bytes are zero-filled past the value.
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(i < 4 ? static_cast<char>((v >> (8 * i)) & 0xFF) : '\0');
 }
 
 inline std::string zip_of(const std::vector<std::string>& names, const std::string& comment = "") {
