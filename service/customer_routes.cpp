@@ -139,12 +139,6 @@ ApiResult<nlohmann::json> load_customer(Connection& db, const Caller& who, std::
     return customer_json(st, who.shop_public_id);
 }
 
-ApiResult<std::optional<std::string>> optional_text(const nlohmann::json& body, const char* key,
-                                                    size_t max) {
-    if (!body.contains(key) || body[key].is_null()) return std::optional<std::string>();
-    return std::optional<std::string>(VM_TRY(text_value(body[key], key, 1, max)));
-}
-
 ApiResult<Reply> create_customer(Context& ctx) {
     const auto& b = ctx.body;
     VM_TRY_VOID(only_keys(b, {"clientRequestId", "customerType", "fullName", "institutionName",

@@ -43,6 +43,12 @@ ApiResult<std::string> text_value(const nlohmann::json& v, std::string_view fiel
     return t;
 }
 
+ApiResult<std::optional<std::string>> optional_text(const nlohmann::json& body, const char* key,
+                                                    size_t max) {
+    if (!body.contains(key) || body[key].is_null()) return std::optional<std::string>();
+    return std::optional<std::string>(VM_TRY(text_value(body[key], key, 1, max)));
+}
+
 ApiResult<std::int64_t> int_value(const nlohmann::json& v, std::string_view field, std::int64_t min,
                                   std::int64_t max) {
     if (!v.is_number_integer())

@@ -21,6 +21,9 @@ ApiResult<void> require_keys(const nlohmann::json& body,
 // Trimmed text of min..max characters.
 ApiResult<std::string> text_value(const nlohmann::json& v, std::string_view field, size_t min_chars,
                                   size_t max_chars);
+// An optional text: absent or null is none, anything else must be 1..max characters.
+ApiResult<std::optional<std::string>> optional_text(const nlohmann::json& body, const char* key,
+                                                    size_t max);
 ApiResult<std::int64_t> int_value(const nlohmann::json& v, std::string_view field, std::int64_t min,
                                   std::int64_t max);
 ApiResult<bool> bool_value(const nlohmann::json& v, std::string_view field);

@@ -215,10 +215,10 @@ class Seeder {
         VM_TRY_VOID(st.run());
         const auto id = db_.last_insert_id();
         if (s.part_type) {
-            auto part = VM_TRY(db_.prepare(
-                "UPDATE service_records SET record_kind = 'PART_JOB', part_type = ?2,"
-                " brought_by_name = ?3, service_type = NULL, service_category = NULL,"
-                " current_km = NULL WHERE id = ?1"));
+            auto part = VM_TRY(
+                db_.prepare("UPDATE service_records SET record_kind = 'PART_JOB', part_type = ?2,"
+                            " brought_by_name = ?3, service_type = NULL, service_category = NULL,"
+                            " current_km = NULL WHERE id = ?1"));
             VM_TRY_VOID(part.bind(1, id).bind(2, s.part_type).bind(3, s.brought_by).run());
         }
         int position = 0;
@@ -579,16 +579,16 @@ DbResult<void> seed_north(Seeder& s) {
                                        40}));
     VM_TRY_VOID(s.pay_in_full(aku, "CASH", 40));
     Seeder::ServiceSpec turbo{shop,
-                      0,
-                      lojistik,
-                      "IN_PROGRESS",
-                      "Turbo",
-                      2,
-                      0,
-                      120000,
-                      0,
-                      {{"PART", "Turbo tamir seti", 1000, "SET", 640000, 455000}},
-                      {{200000, "TRANSFER", 1}}};
+                              0,
+                              lojistik,
+                              "IN_PROGRESS",
+                              "Turbo",
+                              2,
+                              0,
+                              120000,
+                              0,
+                              {{"PART", "Turbo tamir seti", 1000, "SET", 640000, 455000}},
+                              {{200000, "TRANSFER", 1}}};
     turbo.part_type = "Turbo";
     turbo.brought_by = "Serkan Yıldız";
     VM_TRY(s.service(turbo));

@@ -125,8 +125,8 @@ DbResult<std::vector<StoredLine>> stored_lines(Connection& db, std::int64_t serv
 ApiResult<std::int64_t> stock_card_id(Connection& db, const Caller& who, const nlohmann::json& v) {
     if (!v.is_string() || !is_public_id(v.get_ref<const std::string&>()))
         return fail(invalid("stockCardPublicId"));
-    auto st = VM_TRY(
-        db.prepare("SELECT id FROM stock_cards WHERE public_id = ?1 AND shop_id = ?2"));
+    auto st =
+        VM_TRY(db.prepare("SELECT id FROM stock_cards WHERE public_id = ?1 AND shop_id = ?2"));
     st.bind(1, v.get<std::string>()).bind(2, who.shop_id);
     if (!VM_TRY(st.step()))
         return fail(errors::bad_request("STOCK_CARD_NOT_FOUND", "Stok kartı bulunamadı."));
@@ -137,11 +137,11 @@ ApiResult<std::int64_t> stock_card_id(Connection& db, const Caller& who, const n
 ApiResult<StoredLine> draft_line(Connection& db, const Caller& who, const nlohmann::json& item,
                                  const std::vector<StoredLine>& current) {
     if (!item.is_object()) return fail(invalid("items"));
-    VM_TRY_VOID(only_keys(item, {"publicId", "title", "quantity", "unitAmount", "lineKind",
-                                 "operationCost", "operationUnitCost", "partSource",
-                                 "stockCardPublicId", "catalogProductPublicId", "unit",
-                                 "stockQuantity", "offStock", "priceIncludesVat", "vatRateBps",
-                                 "offStockUnitCost", "offStockCostCleared"}));
+    VM_TRY_VOID(only_keys(
+        item, {"publicId", "title", "quantity", "unitAmount", "lineKind", "operationCost",
+               "operationUnitCost", "partSource", "stockCardPublicId", "catalogProductPublicId",
+               "unit", "stockQuantity", "offStock", "priceIncludesVat", "vatRateBps",
+               "offStockUnitCost", "offStockCostCleared"}));
     VM_TRY_VOID(require_keys(item, {"title", "quantity", "unitAmount", "lineKind"}));
     StoredLine l;
     if (item.contains("publicId") && !item["publicId"].is_null()) {
@@ -188,7 +188,8 @@ ApiResult<StoredLine> draft_line(Connection& db, const Caller& who, const nlohma
         const auto source = item.value("partSource", nlohmann::json("MANUAL"));
         if (source != "MANUAL" && source != "SHOP_CARD") {
             // This service keeps no product catalogue, so a catalogue binding cannot be honoured.
-            return fail(errors::bad_request("CATALOG_PRODUCT_NOT_FOUND", "Katalog ürünü bulunamadı."));
+            return fail(
+                errors::bad_request("CATALOG_PRODUCT_NOT_FOUND", "Katalog ürünü bulunamadı."));
         }
         l.part_source = source.get<std::string>();
         if (item.contains("catalogProductPublicId")) return fail(invalid("catalogProductPublicId"));
@@ -208,7 +209,8 @@ ApiResult<StoredLine> draft_line(Connection& db, const Caller& who, const nlohma
             if (!item.contains("stockQuantity") || l.quantity_milli != 1000)
                 return fail(invalid("stockQuantity"));
             const auto milli = decimal_milli(item["stockQuantity"]);
-            if (!milli || *milli <= 0 || *milli > kMaxStockMilli) return fail(invalid("stockQuantity"));
+            if (!milli || *milli <= 0 || *milli > kMaxStockMilli)
+                return fail(invalid("stockQuantity"));
             l.quantity_milli = *milli;
         } else if (item.contains("stockQuantity")) {
             return fail(invalid("stockQuantity"));
@@ -315,25 +317,25 @@ DbResult<void> write_lines(Connection& db, std::int64_t service_id,
 // The draft fields the mobile application keeps beside the amounts, carried through a save.
 nlohmann::json carried_fields(const nlohmann::json& body) {
     nlohmann::json out = nlohmann::json::object();
-    for (const char* key : {"completionClientRequestId", "paidAmount", "paymentStatus",
-                            "reminderCustomDate", "reminderDateSelection", "reminderDueDate",
-                            "reminderKmSelection", "reminderCustomKmOffset", "reminderDueKm",
-                            "isFullyPaid", "reminderEnabled"})
+    for (const char* key :
+         {"completionClientRequestId", "paidAmount", "paymentStatus", "reminderCustomDate",
+          "reminderDateSelection", "reminderDueDate", "reminderKmSelection",
+          "reminderCustomKmOffset", "reminderDueKm", "isFullyPaid", "reminderEnabled"})
         if (body.contains(key)) out[key] = body[key];
     return out;
 }
 
 ApiResult<void> check_carried(const nlohmann::json& body) {
-    for (const auto& [key, limit] : std::initializer_list<std::pair<const char*, size_t>>{
-             {"completionClientRequestId", 80},
-             {"paidAmount", 40},
-             {"paymentStatus", 40},
-             {"reminderCustomDate", 40},
-             {"reminderDateSelection", 40},
-             {"reminderDueDate", 40},
-             {"reminderKmSelection", 40},
-             {"reminderCustomKmOffset", 20},
-             {"reminderDueKm", 20}}) {
+    for (const auto& [key, limit] :
+         std::initializer_list<std::pair<const char*, size_t>>{{"completionClientRequestId", 80},
+                                                               {"paidAmount", 40},
+                                                               {"paymentStatus", 40},
+                                                               {"reminderCustomDate", 40},
+                                                               {"reminderDateSelection", 40},
+                                                               {"reminderDueDate", 40},
+                                                               {"reminderKmSelection", 40},
+                                                               {"reminderCustomKmOffset", 20},
+                                                               {"reminderDueKm", 20}}) {
         if (!body.contains(key)) continue;
         const auto& v = body[key];
         if (!v.is_string() || utf8_length(v.get_ref<const std::string&>()) > limit ||
@@ -348,15 +350,15 @@ ApiResult<void> check_carried(const nlohmann::json& body) {
 ApiResult<Reply> save_exit_draft(Context& ctx) {
     const auto& b = ctx.body;
     VM_TRY_VOID(only_keys(
-        b, {"clientRequestId", "expectedUpdatedAt", "draftVersion", "laborCharge",
-            "discountCharge", "vatEnabled", "expectedVatEnabled", "items",
-            "completionClientRequestId", "paidAmount", "paymentStatus", "reminderCustomDate",
-            "reminderDateSelection", "reminderDueDate", "reminderKmSelection",
-            "reminderCustomKmOffset", "reminderDueKm", "isFullyPaid", "reminderEnabled"}));
+        b, {"clientRequestId", "expectedUpdatedAt", "draftVersion", "laborCharge", "discountCharge",
+            "vatEnabled", "expectedVatEnabled", "items", "completionClientRequestId", "paidAmount",
+            "paymentStatus", "reminderCustomDate", "reminderDateSelection", "reminderDueDate",
+            "reminderKmSelection", "reminderCustomKmOffset", "reminderDueKm", "isFullyPaid",
+            "reminderEnabled"}));
     VM_TRY_VOID(require_right(ctx.db, ctx.who(), "SERVICE_EDIT"));
     const auto request_id = VM_TRY(client_request_id(b));
-    VM_TRY_VOID(require_keys(b, {"expectedUpdatedAt", "draftVersion", "laborCharge",
-                                 "discountCharge", "items"}));
+    VM_TRY_VOID(require_keys(
+        b, {"expectedUpdatedAt", "draftVersion", "laborCharge", "discountCharge", "items"}));
     if (b["draftVersion"] != 5) return fail(invalid("draftVersion"));
     const auto labor = lira_cents(b["laborCharge"]);
     if (!labor) return fail(invalid("laborCharge"));
@@ -375,76 +377,80 @@ ApiResult<Reply> save_exit_draft(Context& ctx) {
     if (!b["items"].is_array() || b["items"].size() > kMaxLines) return fail(invalid("items"));
     VM_TRY_VOID(check_carried(b));
 
-    return run_once(ctx.db, ctx.who().shop_id, "service-records.exit-draft", request_id, b,
-                    [&]() -> ApiResult<Reply> {
-        const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
-        if (!row.is_open()) return fail(not_open());
-        VM_TRY_VOID(check_expected_updated_at(b, row.updated_at));
-        if (vat_expected && *vat_expected != row.vat_enabled) return fail(errors::stale_record());
-        const auto current = VM_TRY(stored_lines(ctx.db, row.id));
-        std::vector<StoredLine> next;
-        for (const auto& item : b["items"])
-            next.push_back(VM_TRY(draft_line(ctx.db, ctx.who(), item, current)));
-        for (size_t i = 0; i < next.size(); ++i)
-            for (size_t j = i + 1; j < next.size(); ++j)
-                if (next[i].id && next[i].id == next[j].id) return fail(invalid("publicId"));
-        const bool vat_enabled = vat_switch.value_or(row.vat_enabled);
-        if (row.paid_cents > 0) {
-            // After the first payment only the labour discount may move.
-            bool same = next.size() == current.size() && *labor == row.labor_cents &&
-                        vat_enabled == row.vat_enabled;
-            for (size_t i = 0; same && i < next.size(); ++i) {
-                auto n = next[i];
-                n.public_id = current[i].public_id;
-                same = n.id == current[i].id && same_commercial_line(n, current[i]);
+    return run_once(
+        ctx.db, ctx.who().shop_id, "service-records.exit-draft", request_id, b,
+        [&]() -> ApiResult<Reply> {
+            const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
+            if (!row.is_open()) return fail(not_open());
+            VM_TRY_VOID(check_expected_updated_at(b, row.updated_at));
+            if (vat_expected && *vat_expected != row.vat_enabled)
+                return fail(errors::stale_record());
+            const auto current = VM_TRY(stored_lines(ctx.db, row.id));
+            std::vector<StoredLine> next;
+            for (const auto& item : b["items"])
+                next.push_back(VM_TRY(draft_line(ctx.db, ctx.who(), item, current)));
+            for (size_t i = 0; i < next.size(); ++i)
+                for (size_t j = i + 1; j < next.size(); ++j)
+                    if (next[i].id && next[i].id == next[j].id) return fail(invalid("publicId"));
+            const bool vat_enabled = vat_switch.value_or(row.vat_enabled);
+            if (row.paid_cents > 0) {
+                // After the first payment only the labour discount may move.
+                bool same = next.size() == current.size() && *labor == row.labor_cents &&
+                            vat_enabled == row.vat_enabled;
+                for (size_t i = 0; same && i < next.size(); ++i) {
+                    auto n = next[i];
+                    n.public_id = current[i].public_id;
+                    same = n.id == current[i].id && same_commercial_line(n, current[i]);
+                }
+                if (!same)
+                    return fail(errors::conflict("SERVICE_COMMERCIAL_LOCKED",
+                                                 "Ödemesi başlamış servisin kalemleri "
+                                                 "değiştirilemez. Yalnız iskonto değişir."));
+                VM_TRY_VOID(
+                    check_ceiling(current, *labor, *discount, vat_enabled, row.vat_rate_bps));
+            } else {
+                if (next.empty() && *labor == 0)
+                    return fail(errors::bad_request("AMOUNTS_REQUIRED",
+                                                    "İşlem/parça veya işçilik ücreti zorunludur."));
+                VM_TRY_VOID(check_ceiling(next, *labor, *discount, vat_enabled, row.vat_rate_bps));
+                VM_TRY_VOID(write_lines(ctx.db, row.id, current, next));
             }
-            if (!same)
-                return fail(errors::conflict(
-                    "SERVICE_COMMERCIAL_LOCKED",
-                    "Ödemesi başlamış servisin kalemleri değiştirilemez. Yalnız iskonto değişir."));
-            VM_TRY_VOID(check_ceiling(current, *labor, *discount, vat_enabled, row.vat_rate_bps));
-        } else {
-            if (next.empty() && *labor == 0)
-                return fail(errors::bad_request("AMOUNTS_REQUIRED",
-                                                "İşlem/parça veya işçilik ücreti zorunludur."));
-            VM_TRY_VOID(check_ceiling(next, *labor, *discount, vat_enabled, row.vat_rate_bps));
-            VM_TRY_VOID(write_lines(ctx.db, row.id, current, next));
-        }
-        // What the mobile side keeps beside the amounts survives; the amounts themselves are
-        // now the stored ones, so the draft says it was saved.
-        const auto carried = carried_fields(b);
-        nlohmann::json draft = nullptr;
-        if (!carried.empty()) {
-            draft = carried;
-            draft["exitDraftSaved"] = true;
-            draft["items"] = b["items"];
-            draft["laborCharge"] = b["laborCharge"];
-            draft["discountCharge"] = b["discountCharge"];
-            draft["vatEnabled"] = vat_enabled;
-        }
-        auto up = VM_TRY(ctx.db.prepare(
-            "UPDATE service_records SET labor_charge_cents = ?2, labor_discount_cents = ?3,"
-            " vat_enabled = ?4, exit_draft_client_request_id = ?5, completion_draft = ?6"
-            " WHERE id = ?1"));
-        VM_TRY_VOID(up.bind(1, row.id)
-                        .bind(2, *labor)
-                        .bind(3, *discount)
-                        .bind(4, vat_enabled)
-                        .bind(5, request_id)
-                        .bind(6, draft.is_null() ? std::nullopt
-                                                 : std::optional<std::string>(draft.dump()))
-                        .run());
-        VM_TRY_VOID(recompute_service_totals(ctx.db, row.id));
-        VM_TRY(touch_service(ctx.db, row.id));
-        return Reply{200, VM_TRY(service_stamp(ctx.db, row.id))};
-    });
+            // What the mobile side keeps beside the amounts survives; the amounts themselves are
+            // now the stored ones, so the draft says it was saved.
+            const auto carried = carried_fields(b);
+            nlohmann::json draft = nullptr;
+            if (!carried.empty()) {
+                draft = carried;
+                draft["exitDraftSaved"] = true;
+                draft["items"] = b["items"];
+                draft["laborCharge"] = b["laborCharge"];
+                draft["discountCharge"] = b["discountCharge"];
+                draft["vatEnabled"] = vat_enabled;
+            }
+            auto up = VM_TRY(ctx.db.prepare(
+                "UPDATE service_records SET labor_charge_cents = ?2, labor_discount_cents = ?3,"
+                " vat_enabled = ?4, exit_draft_client_request_id = ?5, completion_draft = ?6"
+                " WHERE id = ?1"));
+            VM_TRY_VOID(up.bind(1, row.id)
+                            .bind(2, *labor)
+                            .bind(3, *discount)
+                            .bind(4, vat_enabled)
+                            .bind(5, request_id)
+                            .bind(6, draft.is_null() ? std::nullopt
+                                                     : std::optional<std::string>(draft.dump()))
+                            .run());
+            VM_TRY_VOID(recompute_service_totals(ctx.db, row.id));
+            VM_TRY(touch_service(ctx.db, row.id));
+            return Reply{200, VM_TRY(service_stamp(ctx.db, row.id))};
+        });
 }
 
 // ---- payments
 
 DbResult<std::int64_t> live_payment_rows(Connection& db, std::int64_t service_id) {
-    auto st = VM_TRY(db.prepare(
-        "SELECT COUNT(*) FROM service_payments WHERE service_record_id = ?1 AND deleted_at IS NULL"));
+    auto st =
+        VM_TRY(db.prepare("SELECT COUNT(*) FROM service_payments WHERE service_record_id = ?1 AND "
+                          "deleted_at IS NULL"));
     st.bind(1, service_id);
     VM_TRY(st.step());
     return st.int64(0);
@@ -452,8 +458,8 @@ DbResult<std::int64_t> live_payment_rows(Connection& db, std::int64_t service_id
 
 ApiResult<void> may_take_payments(const ServiceRow& row) {
     if (row.status == "CANCELLED")
-        return fail(errors::conflict("SERVICE_CANCELLED",
-                                     "İptal edilmiş servisin ödemesi güncellenemez."));
+        return fail(
+            errors::conflict("SERVICE_CANCELLED", "İptal edilmiş servisin ödemesi güncellenemez."));
     if (row.status != "IN_PROGRESS" && row.status != "COMPLETED")
         return fail(errors::conflict("SERVICE_NOT_PAYABLE",
                                      "Yalnızca devam eden veya tamamlanmış servislerin ödemesi "
@@ -463,8 +469,7 @@ ApiResult<void> may_take_payments(const ServiceRow& row) {
 
 // A payment may not push the paid amount over the total, unless it lowers what was paid (a
 // total lowered after payment must not block correcting a row downwards).
-ApiResult<void> check_overpayment(const ServiceRow& row, std::int64_t others,
-                                  std::int64_t amount) {
+ApiResult<void> check_overpayment(const ServiceRow& row, std::int64_t others, std::int64_t amount) {
     const std::int64_t paid = others + amount;
     if (paid <= row.total_cents || paid <= row.paid_cents) return {};
     return fail(ApiError{422, "PAYMENT_EXCEEDS_REMAINING",
@@ -487,14 +492,15 @@ ApiResult<std::string> receipt(Connection& db, const Caller& who, const nlohmann
                                std::int64_t own_row) {
     if (!v.is_string() || !is_public_id(v.get_ref<const std::string&>()))
         return fail(invalid("attachmentId"));
-    auto st = VM_TRY(db.prepare(
-        "SELECT f.public_id, (SELECT p.id FROM service_payments p"
-        " WHERE p.receipt_file_id = f.public_id AND p.deleted_at IS NULL AND p.id <> ?3)"
-        " FROM stored_files f WHERE f.public_id = ?1 AND f.shop_id = ?2"
-        " AND f.kind = 'PAYMENT_PROOF'"));
+    auto st = VM_TRY(
+        db.prepare("SELECT f.public_id, (SELECT p.id FROM service_payments p"
+                   " WHERE p.receipt_file_id = f.public_id AND p.deleted_at IS NULL AND p.id <> ?3)"
+                   " FROM stored_files f WHERE f.public_id = ?1 AND f.shop_id = ?2"
+                   " AND f.kind = 'PAYMENT_PROOF'"));
     st.bind(1, v.get<std::string>()).bind(2, who.shop_id).bind(3, own_row);
     if (!VM_TRY(st.step()))
-        return fail(errors::bad_request("ATTACHMENT_NOT_FOUND", "Dekont bulunamadı. Tekrar yükleyin."));
+        return fail(
+            errors::bad_request("ATTACHMENT_NOT_FOUND", "Dekont bulunamadı. Tekrar yükleyin."));
     if (!st.is_null(1))
         return fail(errors::conflict("ATTACHMENT_IN_USE", "Bu dekont başka bir satıra bağlı."));
     return st.text(0);
@@ -523,38 +529,40 @@ ApiResult<Reply> create_payment(Context& ctx) {
     const auto amount = VM_TRY(int_value(b["amountCents"], "amountCents", 1, kMaxAmountCents));
     const auto method = VM_TRY(payment_method(b["paymentMethod"]));
     const auto note = VM_TRY(payment_note(b));
-    return run_once(ctx.db, ctx.who().shop_id, "service-records.payment", request_id, b,
-                    [&]() -> ApiResult<Reply> {
-        const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
-        VM_TRY_VOID(may_take_payments(row));
-        VM_TRY_VOID(check_expected_updated_at(b, row.updated_at));
-        if (VM_TRY(live_payment_rows(ctx.db, row.id)) >= kMaxPaymentRows)
-            return fail(errors::conflict("PAYMENT_ROW_LIMIT",
-                                         "Bir serviste en fazla 5 ödeme satırı olabilir."));
-        if (row.is_open() && row.paid_cents == 0 && row.total_cents == 0)
-            return fail(errors::conflict("SERVICE_TOTAL_ZERO", "Bu servisin kayıtlı tutarı 0,00₺."));
-        VM_TRY_VOID(check_overpayment(row, row.paid_cents, amount));
-        std::optional<std::string> attachment;
-        if (b.contains("attachmentId") && !b["attachmentId"].is_null())
-            attachment = VM_TRY(receipt(ctx.db, ctx.who(), b["attachmentId"], 0));
-        const auto now = now_iso();
-        auto ins = VM_TRY(ctx.db.prepare(
-            "INSERT INTO service_payments (public_id, service_record_id, amount_cents,"
-            " payment_method, paid_at, note, client_request_id, receipt_file_id, created_at,"
-            " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?5, ?5)"));
-        VM_TRY_VOID(ins.bind(1, crypto::public_id("pay"))
-                        .bind(2, row.id)
-                        .bind(3, amount)
-                        .bind(4, method)
-                        .bind(5, now)
-                        .bind(6, note)
-                        .bind(7, request_id)
-                        .bind(8, attachment)
-                        .run());
-        auto answer = VM_TRY(payment_answer(ctx.db, row.id));
-        answer.status = 201;
-        return answer;
-    });
+    return run_once(
+        ctx.db, ctx.who().shop_id, "service-records.payment", request_id, b,
+        [&]() -> ApiResult<Reply> {
+            const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
+            VM_TRY_VOID(may_take_payments(row));
+            VM_TRY_VOID(check_expected_updated_at(b, row.updated_at));
+            if (VM_TRY(live_payment_rows(ctx.db, row.id)) >= kMaxPaymentRows)
+                return fail(errors::conflict("PAYMENT_ROW_LIMIT",
+                                             "Bir serviste en fazla 5 ödeme satırı olabilir."));
+            if (row.is_open() && row.paid_cents == 0 && row.total_cents == 0)
+                return fail(
+                    errors::conflict("SERVICE_TOTAL_ZERO", "Bu servisin kayıtlı tutarı 0,00₺."));
+            VM_TRY_VOID(check_overpayment(row, row.paid_cents, amount));
+            std::optional<std::string> attachment;
+            if (b.contains("attachmentId") && !b["attachmentId"].is_null())
+                attachment = VM_TRY(receipt(ctx.db, ctx.who(), b["attachmentId"], 0));
+            const auto now = now_iso();
+            auto ins = VM_TRY(ctx.db.prepare(
+                "INSERT INTO service_payments (public_id, service_record_id, amount_cents,"
+                " payment_method, paid_at, note, client_request_id, receipt_file_id, created_at,"
+                " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?5, ?5)"));
+            VM_TRY_VOID(ins.bind(1, crypto::public_id("pay"))
+                            .bind(2, row.id)
+                            .bind(3, amount)
+                            .bind(4, method)
+                            .bind(5, now)
+                            .bind(6, note)
+                            .bind(7, request_id)
+                            .bind(8, attachment)
+                            .run());
+            auto answer = VM_TRY(payment_answer(ctx.db, row.id));
+            answer.status = 201;
+            return answer;
+        });
 }
 
 struct PaymentRow {
@@ -575,13 +583,14 @@ ApiResult<PaymentRow> find_payment(Connection& db, std::int64_t service_id,
 }
 
 ApiError row_too_old() {
-    return errors::conflict("PAYMENT_ROW_NOT_EDITABLE", "1 yıldan eski. Yalnızca görüntülenebilir.");
+    return errors::conflict("PAYMENT_ROW_NOT_EDITABLE",
+                            "1 yıldan eski. Yalnızca görüntülenebilir.");
 }
 
 ApiResult<Reply> update_payment(Context& ctx) {
     const auto& b = ctx.body;
-    VM_TRY_VOID(
-        only_keys(b, {"amountCents", "paymentMethod", "note", "attachmentId", "expectedUpdatedAt"}));
+    VM_TRY_VOID(only_keys(
+        b, {"amountCents", "paymentMethod", "note", "attachmentId", "expectedUpdatedAt"}));
     VM_TRY_VOID(require_right(ctx.db, ctx.who(), "SERVICE_PAYMENT_MANAGE"));
     VM_TRY_VOID(require_keys(b, {"amountCents", "expectedUpdatedAt"}));
     const auto amount = VM_TRY(int_value(b["amountCents"], "amountCents", 1, kMaxAmountCents));
@@ -642,8 +651,8 @@ ApiResult<Reply> delete_payment(Context& ctx) {
 // ---- completion
 
 constexpr const char* kCategories[] = {
-    "Periyodik Bakım", "Ön Takım",      "Fren Sistemi", "Triger Sistemi", "Elektronik İşlemler",
-    "Lastik ve Jant",  "Diğer",         "Arıza Tespiti", "Onarım",        "Araç Kontrolü"};
+    "Periyodik Bakım", "Ön Takım", "Fren Sistemi",  "Triger Sistemi", "Elektronik İşlemler",
+    "Lastik ve Jant",  "Diğer",    "Arıza Tespiti", "Onarım",         "Araç Kontrolü"};
 
 // The completion sends the stored lines back as final; anything else means the caller looked at
 // an older state.
@@ -658,10 +667,9 @@ ApiResult<void> check_completion_lines(const nlohmann::json& items,
         const auto& item = items[i];
         const auto& line = current[i];
         if (!item.is_object()) return fail(invalid("items"));
-        VM_TRY_VOID(only_keys(item, {"title", "quantity", "unitAmountCents", "publicId",
-                                     "lineKind", "partSource", "unit", "stockCardPublicId",
-                                     "stockQuantity", "catalogProductPublicId",
-                                     "priceIncludesVat", "vatRateBps"}));
+        VM_TRY_VOID(only_keys(item, {"title", "quantity", "unitAmountCents", "publicId", "lineKind",
+                                     "partSource", "unit", "stockCardPublicId", "stockQuantity",
+                                     "catalogProductPublicId", "priceIncludesVat", "vatRateBps"}));
         VM_TRY_VOID(require_keys(item, {"title", "quantity", "unitAmountCents"}));
         const auto title = VM_TRY(text_value(item["title"], "title", 1, 200));
         const auto qty = VM_TRY(int_value(item["quantity"], "quantity", 1, 100));
@@ -685,8 +693,7 @@ ApiResult<void> check_completion_lines(const nlohmann::json& items,
     return {};
 }
 
-ApiResult<void> completion_requirements(Connection& db, const Caller& who,
-                                        const ServiceRow& row) {
+ApiResult<void> completion_requirements(Connection& db, const Caller& who, const ServiceRow& row) {
     if (row.is_part_job()) return {};
     auto st = VM_TRY(db.prepare(
         "SELECT v.customer_id IS NOT NULL, (SELECT COUNT(*) FROM stored_files f"
@@ -710,7 +717,8 @@ ApiResult<void> deduct_stock(Connection& db, const std::vector<StoredLine>& line
         auto up = VM_TRY(db.prepare(
             "UPDATE stock_cards SET quantity_milli = quantity_milli - ?2, updated_at = ?3"
             " WHERE id = ?1 AND quantity_milli >= ?2"));
-        VM_TRY_VOID(up.bind(1, *l.stock_card_id).bind(2, l.quantity_milli).bind(3, now_iso()).run());
+        VM_TRY_VOID(
+            up.bind(1, *l.stock_card_id).bind(2, l.quantity_milli).bind(3, now_iso()).run());
         if (db.changes() != 1)
             return fail(ApiError{422, "STOCK_INSUFFICIENT", "Stok yetersiz: " + l.title});
     }
@@ -737,33 +745,36 @@ ApiResult<Reply> complete_service(Context& ctx) {
     if (discount > labor)
         return fail(errors::bad_request("DISCOUNT_ABOVE_LABOR",
                                         "İskonto işçilik ücretinden büyük olamaz."));
-    return run_once(ctx.db, ctx.who().shop_id, "service-records.complete", request_id, b,
-                    [&]() -> ApiResult<Reply> {
-        const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
-        if (!row.is_open()) return fail(not_open());
-        VM_TRY_VOID(check_expected_updated_at(b, row.updated_at));
-        const auto lines = VM_TRY(stored_lines(ctx.db, row.id));
-        VM_TRY_VOID(check_completion_lines(b["items"], lines));
-        if (labor != row.labor_cents || discount != row.labor_discount_cents)
-            return fail(errors::conflict("SERVICE_AMOUNTS_CHANGED",
-                                         "Servis bilgileri değişti. Güncel bilgileri kontrol edin."));
-        VM_TRY_VOID(completion_requirements(ctx.db, ctx.who(), row));
-        VM_TRY_VOID(deduct_stock(ctx.db, lines));
-        // The vehicle's owner at completion is the one the service is billed to.
-        auto up = VM_TRY(ctx.db.prepare(
-            "UPDATE service_records SET status = 'COMPLETED', completed_at = ?2,"
-            " service_category = ?3, completion_client_request_id = ?4, completion_draft = NULL,"
-            " customer_id = COALESCE((SELECT customer_id FROM vehicles WHERE id = vehicle_id),"
-            " customer_id) WHERE id = ?1"));
-        VM_TRY_VOID(up.bind(1, row.id)
-                        .bind(2, now_iso())
-                        .bind(3, category.get<std::string>())
-                        .bind(4, request_id)
-                        .run());
-        VM_TRY_VOID(recompute_service_totals(ctx.db, row.id));
-        VM_TRY(touch_service(ctx.db, row.id));
-        return Reply{200, VM_TRY(load_service(ctx.db, ctx.who(), row.public_id))};
-    });
+    return run_once(
+        ctx.db, ctx.who().shop_id, "service-records.complete", request_id, b,
+        [&]() -> ApiResult<Reply> {
+            const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
+            if (!row.is_open()) return fail(not_open());
+            VM_TRY_VOID(check_expected_updated_at(b, row.updated_at));
+            const auto lines = VM_TRY(stored_lines(ctx.db, row.id));
+            VM_TRY_VOID(check_completion_lines(b["items"], lines));
+            if (labor != row.labor_cents || discount != row.labor_discount_cents)
+                return fail(
+                    errors::conflict("SERVICE_AMOUNTS_CHANGED",
+                                     "Servis bilgileri değişti. Güncel bilgileri kontrol edin."));
+            VM_TRY_VOID(completion_requirements(ctx.db, ctx.who(), row));
+            VM_TRY_VOID(deduct_stock(ctx.db, lines));
+            // The vehicle's owner at completion is the one the service is billed to.
+            auto up = VM_TRY(ctx.db.prepare(
+                "UPDATE service_records SET status = 'COMPLETED', completed_at = ?2,"
+                " service_category = ?3, completion_client_request_id = ?4, completion_draft = "
+                "NULL,"
+                " customer_id = COALESCE((SELECT customer_id FROM vehicles WHERE id = vehicle_id),"
+                " customer_id) WHERE id = ?1"));
+            VM_TRY_VOID(up.bind(1, row.id)
+                            .bind(2, now_iso())
+                            .bind(3, category.get<std::string>())
+                            .bind(4, request_id)
+                            .run());
+            VM_TRY_VOID(recompute_service_totals(ctx.db, row.id));
+            VM_TRY(touch_service(ctx.db, row.id));
+            return Reply{200, VM_TRY(load_service(ctx.db, ctx.who(), row.public_id))};
+        });
 }
 
 }  // namespace

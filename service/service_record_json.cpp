@@ -129,7 +129,7 @@ const char* commercial_edit_lock(const std::string& status, std::int64_t paid) {
 
 DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const Statement& st,
                                       const ServiceJsonOptions& options) {
-        const std::string public_id = st.text(1), state = st.text(4);
+    const std::string public_id = st.text(1), state = st.text(4);
     const bool part_job = st.text(3) == "PART_JOB";
     const std::int64_t total_cents = st.int64(15), paid = st.int64(18);
     nlohmann::json vehicle_json = nullptr;
@@ -182,11 +182,11 @@ DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const S
         {"laborDiscountCents", st.json_int(11)},
         {"laborDiscountNote", st.json_text(12)},
         {"legacyRef", nullptr},
-        {"linkedMaintenancePeriod",
-         st.is_null(43) ? nlohmann::json(nullptr)
-                        : nlohmann::json{{"nextMaintenanceDate", st.json_text(45)},
-                                         {"publicId", st.text(43)},
-                                         {"status", st.text(44)}}},
+        {"linkedMaintenancePeriod", st.is_null(43)
+                                        ? nlohmann::json(nullptr)
+                                        : nlohmann::json{{"nextMaintenanceDate", st.json_text(45)},
+                                                         {"publicId", st.text(43)},
+                                                         {"status", st.text(44)}}},
         {"lockInfoVisible", false},
         {"lockInfoVisibleUntil", nullptr},
         {"lockedReason", nullptr},
@@ -224,15 +224,13 @@ DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const S
         {"vatLockedByPayment", paid > 0},
         {"vatRateBps", st.json_int(14)},
         {"vehicle", vehicle_json},
-        {"vehicleId",
-         vehicle_json.is_null() ? nlohmann::json(nullptr) : vehicle_json["publicId"]},
+        {"vehicleId", vehicle_json.is_null() ? nlohmann::json(nullptr) : vehicle_json["publicId"]},
         {"vehiclePublicId",
          vehicle_json.is_null() ? nlohmann::json(nullptr) : vehicle_json["publicId"]},
     };
     if (options.costs_visible) {
         r["totalCostCents"] = st.json_int(17);
-        if (!st.is_null(17))
-            r["estimatedProfitCents"] = total_cents - st.int64(16) - st.int64(17);
+        if (!st.is_null(17)) r["estimatedProfitCents"] = total_cents - st.int64(16) - st.int64(17);
     }
     if (part_job) {
         r["partType"] = st.json_text(21);
@@ -247,8 +245,9 @@ DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const S
 ApiResult<nlohmann::json> load_service(Connection& db, const Caller& who,
                                        const std::string& public_id, bool line_vat) {
     if (!is_public_id(public_id)) return fail(errors::not_found());
-    auto st = VM_TRY(db.prepare(std::string(kServiceSelect) +
-                                " WHERE s.public_id = ?1 AND s.shop_id = ?2 AND s.deleted_at IS NULL"));
+    auto st =
+        VM_TRY(db.prepare(std::string(kServiceSelect) +
+                          " WHERE s.public_id = ?1 AND s.shop_id = ?2 AND s.deleted_at IS NULL"));
     st.bind(1, public_id).bind(2, who.shop_id);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
     ServiceJsonOptions options;

@@ -58,28 +58,26 @@ ApiResult<Reply> list_services(Context& ctx) {
     options.line_vat = flag_param(ctx, "withLineVat");
     options.may_edit =
         ctx.who().is_owner() || VM_TRY(has_permission(ctx.db, ctx.who(), "SERVICE_EDIT"));
-    auto st = VM_TRY(ctx.db.prepare(
-        std::string(kServiceSelect) +
-        where +
-        order_by(ctx,
-                 {{"plate", "COALESCE(v.plate_number, s.part_type)"},
-                  {"status", "s.status"},
-                  {"date", "COALESCE(s.started_at, s.created_at)"}},
-                 "COALESCE(s.started_at, s.created_at) DESC, s.id DESC", "s.id") +
-        " LIMIT ?8 OFFSET ?9"));
+    auto st = VM_TRY(
+        ctx.db.prepare(std::string(kServiceSelect) + where +
+                       order_by(ctx,
+                                {{"plate", "COALESCE(v.plate_number, s.part_type)"},
+                                 {"status", "s.status"},
+                                 {"date", "COALESCE(s.started_at, s.created_at)"}},
+                                "COALESCE(s.started_at, s.created_at) DESC, s.id DESC", "s.id") +
+                       " LIMIT ?8 OFFSET ?9"));
     bind_filters(st);
     st.bind(8, limit).bind(9, offset);
     nlohmann::json items = nlohmann::json::array();
-    while (VM_TRY(st.step()))
-        items.push_back(VM_TRY(service_json(ctx.db, ctx.who(), st, options)));
+    while (VM_TRY(st.step())) items.push_back(VM_TRY(service_json(ctx.db, ctx.who(), st, options)));
     return Reply{200,
                  {{"items", std::move(items)},
                   {"pagination", {{"limit", limit}, {"offset", offset}, {"total", total}}}}};
 }
 
 ApiResult<Reply> get_service(Context& ctx) {
-    return Reply{200, VM_TRY(load_service(ctx.db, ctx.who(), ctx.ids[0],
-                                          flag_param(ctx, "withLineVat")))};
+    return Reply{
+        200, VM_TRY(load_service(ctx.db, ctx.who(), ctx.ids[0], flag_param(ctx, "withLineVat")))};
 }
 
 DbResult<nlohmann::json> payment_rows(Connection& db, std::int64_t service_id) {

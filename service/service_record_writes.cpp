@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::int64_t kMaxKm = 9'999'999;
 
-ApiResult<std::optional<std::string>> optional_text(const nlohmann::json& body, const char* key,
-                                                    size_t max) {
-    if (!body.contains(key) || body[key].is_null()) return std::optional<std::string>();
-    return std::optional<std::string>(VM_TRY(text_value(body[key], key, 1, max)));
-}
-
 ApiResult<std::string> id_field(const nlohmann::json& body, const char* key) {
     VM_TRY_VOID(require_keys(body, {key}));
     const auto& v = body[key];
@@ -31,10 +25,10 @@ ApiResult<std::string> id_field(const nlohmann::json& body, const char* key) {
 
 // Numbers run on per shop and never repeat, also after deletes; the day only helps people.
 DbResult<std::string> next_service_number(Connection& db, std::int64_t shop_id) {
-    auto up = VM_TRY(db.prepare(
-        "UPDATE shops SET service_sequence = MAX(service_sequence,"
-        " (SELECT COUNT(*) FROM service_records WHERE shop_id = ?1)) + 1 WHERE id = ?1"
-        " RETURNING service_sequence"));
+    auto up = VM_TRY(
+        db.prepare("UPDATE shops SET service_sequence = MAX(service_sequence,"
+                   " (SELECT COUNT(*) FROM service_records WHERE shop_id = ?1)) + 1 WHERE id = ?1"
+                   " RETURNING service_sequence"));
     up.bind(1, shop_id);
     VM_TRY(up.step());
     const auto seq = up.int64(0);
@@ -53,9 +47,9 @@ struct VehicleRow {
 };
 
 ApiResult<VehicleRow> find_vehicle(Connection& db, const Caller& who, const std::string& id) {
-    auto st = VM_TRY(
-        db.prepare("SELECT id, customer_id, COALESCE(current_km, 0) FROM vehicles"
-                   " WHERE public_id = ?1 AND shop_id = ?2 AND deleted_at IS NULL"));
+    auto st =
+        VM_TRY(db.prepare("SELECT id, customer_id, COALESCE(current_km, 0) FROM vehicles"
+                          " WHERE public_id = ?1 AND shop_id = ?2 AND deleted_at IS NULL"));
     st.bind(1, id).bind(2, who.shop_id);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
     VehicleRow v;
@@ -71,14 +65,15 @@ ApiError km_below_vehicle() {
 }
 
 DbResult<void> raise_vehicle_km(Connection& db, std::int64_t vehicle_id, std::int64_t km) {
-    auto up = VM_TRY(db.prepare(
-        "UPDATE vehicles SET current_km = ?2, updated_at = ?3 WHERE id = ?1"
-        " AND COALESCE(current_km, 0) < ?2"));
+    auto up =
+        VM_TRY(db.prepare("UPDATE vehicles SET current_km = ?2, updated_at = ?3 WHERE id = ?1"
+                          " AND COALESCE(current_km, 0) < ?2"));
     return up.bind(1, vehicle_id).bind(2, km).bind(3, now_iso()).run();
 }
 
 ApiResult<std::vector<std::string>> attachment_ids(const nlohmann::json& v) {
-    const ApiError bad = errors::bad_request("INVALID_FIELD", "beforeAttachmentIds alanı geçersiz.");
+    const ApiError bad =
+        errors::bad_request("INVALID_FIELD", "beforeAttachmentIds alanı geçersiz.");
     if (!v.is_array() || v.empty() || v.size() > 10) return fail(bad);
     std::vector<std::string> ids;
     for (const auto& e : v) {
@@ -112,9 +107,9 @@ ApiResult<void> bind_entry_photos(Connection& db, const Caller& who,
 }
 
 DbResult<bool> has_open_service(Connection& db, std::int64_t vehicle_id) {
-    auto st = VM_TRY(
-        db.prepare("SELECT 1 FROM service_records WHERE vehicle_id = ?1 AND status = "
-                   "'IN_PROGRESS' AND deleted_at IS NULL"));
+    auto st =
+        VM_TRY(db.prepare("SELECT 1 FROM service_records WHERE vehicle_id = ?1 AND status = "
+                          "'IN_PROGRESS' AND deleted_at IS NULL"));
     st.bind(1, vehicle_id);
     return VM_TRY(st.step());
 }
@@ -137,9 +132,9 @@ ApiResult<void> start_from_quote(Connection& db, const Caller& who, const std::s
         discount = st.int64(2);
     }
     const auto now = now_iso();
-    auto lines = VM_TRY(db.prepare(
-        "SELECT position, line_kind, title, quantity_milli, unit, unit_amount_cents,"
-        " stock_card_id FROM quote_lines WHERE quote_id = ?1 ORDER BY position, id"));
+    auto lines = VM_TRY(
+        db.prepare("SELECT position, line_kind, title, quantity_milli, unit, unit_amount_cents,"
+                   " stock_card_id FROM quote_lines WHERE quote_id = ?1 ORDER BY position, id"));
     lines.bind(1, qid);
     while (VM_TRY(lines.step())) {
         const bool part = lines.text(1) == "PART";
@@ -162,9 +157,9 @@ ApiResult<void> start_from_quote(Connection& db, const Caller& who, const std::s
                         .bind(11, now)
                         .run());
     }
-    auto link = VM_TRY(db.prepare(
-        "UPDATE service_records SET quote_id = ?2, labor_charge_cents = ?3,"
-        " labor_discount_cents = MIN(?4, ?3) WHERE id = ?1"));
+    auto link =
+        VM_TRY(db.prepare("UPDATE service_records SET quote_id = ?2, labor_charge_cents = ?3,"
+                          " labor_discount_cents = MIN(?4, ?3) WHERE id = ?1"));
     VM_TRY_VOID(link.bind(1, service_id).bind(2, qid).bind(3, labor).bind(4, discount).run());
     auto q = VM_TRY(db.prepare(
         "UPDATE quotes SET status = 'SERVICE_STARTED', service_record_id = ?2, updated_at = ?3"
@@ -189,56 +184,61 @@ ApiResult<Reply> start_service(Context& ctx) {
         period = VM_TRY(id_field(b, "maintenancePeriodPublicId"));
     if (b.contains("quotePublicId")) quote = VM_TRY(id_field(b, "quotePublicId"));
 
-    return run_once(ctx.db, ctx.who().shop_id, "service-records.start", request_id, b,
-                    [&]() -> ApiResult<Reply> {
-        const auto vehicle = VM_TRY(find_vehicle(ctx.db, ctx.who(), vehicle_id));
-        if (km < vehicle.km) return fail(km_below_vehicle());
-        if (VM_TRY(has_open_service(ctx.db, vehicle.id)))
-            return fail(errors::conflict("ACTIVE_SERVICE_EXISTS", "Bu araç için açık servis var."));
-        std::optional<std::int64_t> period_id;
-        if (period) {
-            auto st = VM_TRY(ctx.db.prepare(
-                "SELECT id FROM maintenance_periods WHERE public_id = ?1 AND shop_id = ?2"
-                " AND vehicle_id = ?3 AND status = 'ACTIVE'"));
-            st.bind(1, *period).bind(2, ctx.who().shop_id).bind(3, vehicle.id);
-            if (!VM_TRY(st.step())) return fail(errors::not_found());
-            period_id = st.int64(0);
-        }
-        const auto now = now_iso();
-        const auto number = VM_TRY(next_service_number(ctx.db, ctx.who().shop_id));
-        // The list's "İş" column: the customer's words until a type is chosen.
-        std::string title = description ? description->substr(0, 80) : "Servis kaydı";
-        while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80)
-            title.pop_back();
-        if (!title.empty() && static_cast<unsigned char>(title.back()) >= 0xC0) title.pop_back();
-        auto ins = VM_TRY(ctx.db.prepare(
-            "INSERT INTO service_records (public_id, shop_id, service_number, vehicle_id,"
-            " customer_id, status, title, description, current_km, labor_charge_cents,"
-            " labor_discount_cents, vat_enabled, vat_rate_bps, client_request_id, started_at,"
-            " maintenance_period_id, created_by_user_id, created_at, updated_at)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, 'IN_PROGRESS', ?6, ?7, ?8, 0, 0, 1, 2000, ?9, ?10, ?11,"
-            " ?12, ?10, ?10)"));
-        const auto service_public_id = crypto::public_id("srv");
-        VM_TRY_VOID(ins.bind(1, service_public_id)
-                        .bind(2, ctx.who().shop_id)
-                        .bind(3, number)
-                        .bind(4, vehicle.id)
-                        .bind(5, vehicle.customer_id)
-                        .bind(6, title)
-                        .bind(7, description)
-                        .bind(8, km)
-                        .bind(9, request_id)
-                        .bind(10, now)
-                        .bind(11, period_id)
-                        .bind(12, ctx.who().user_id)
-                        .run());
-        const auto id = ctx.db.last_insert_id();
-        VM_TRY_VOID(bind_entry_photos(ctx.db, ctx.who(), photos, vehicle_id, service_public_id));
-        if (quote) VM_TRY_VOID(start_from_quote(ctx.db, ctx.who(), *quote, vehicle.id, id));
-        VM_TRY_VOID(raise_vehicle_km(ctx.db, vehicle.id, km));
-        VM_TRY_VOID(recompute_service_totals(ctx.db, id));
-        return Reply{201, VM_TRY(load_service(ctx.db, ctx.who(), service_public_id))};
-    });
+    return run_once(
+        ctx.db, ctx.who().shop_id, "service-records.start", request_id, b,
+        [&]() -> ApiResult<Reply> {
+            const auto vehicle = VM_TRY(find_vehicle(ctx.db, ctx.who(), vehicle_id));
+            if (km < vehicle.km) return fail(km_below_vehicle());
+            if (VM_TRY(has_open_service(ctx.db, vehicle.id)))
+                return fail(
+                    errors::conflict("ACTIVE_SERVICE_EXISTS", "Bu araç için açık servis var."));
+            std::optional<std::int64_t> period_id;
+            if (period) {
+                auto st = VM_TRY(ctx.db.prepare(
+                    "SELECT id FROM maintenance_periods WHERE public_id = ?1 AND shop_id = ?2"
+                    " AND vehicle_id = ?3 AND status = 'ACTIVE'"));
+                st.bind(1, *period).bind(2, ctx.who().shop_id).bind(3, vehicle.id);
+                if (!VM_TRY(st.step())) return fail(errors::not_found());
+                period_id = st.int64(0);
+            }
+            const auto now = now_iso();
+            const auto number = VM_TRY(next_service_number(ctx.db, ctx.who().shop_id));
+            // The list's "İş" column: the customer's words until a type is chosen.
+            std::string title = description ? description->substr(0, 80) : "Servis kaydı";
+            while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80)
+                title.pop_back();
+            if (!title.empty() && static_cast<unsigned char>(title.back()) >= 0xC0)
+                title.pop_back();
+            auto ins = VM_TRY(ctx.db.prepare(
+                "INSERT INTO service_records (public_id, shop_id, service_number, vehicle_id,"
+                " customer_id, status, title, description, current_km, labor_charge_cents,"
+                " labor_discount_cents, vat_enabled, vat_rate_bps, client_request_id, started_at,"
+                " maintenance_period_id, created_by_user_id, created_at, updated_at)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, 'IN_PROGRESS', ?6, ?7, ?8, 0, 0, 1, 2000, ?9, ?10, "
+                "?11,"
+                " ?12, ?10, ?10)"));
+            const auto service_public_id = crypto::public_id("srv");
+            VM_TRY_VOID(ins.bind(1, service_public_id)
+                            .bind(2, ctx.who().shop_id)
+                            .bind(3, number)
+                            .bind(4, vehicle.id)
+                            .bind(5, vehicle.customer_id)
+                            .bind(6, title)
+                            .bind(7, description)
+                            .bind(8, km)
+                            .bind(9, request_id)
+                            .bind(10, now)
+                            .bind(11, period_id)
+                            .bind(12, ctx.who().user_id)
+                            .run());
+            const auto id = ctx.db.last_insert_id();
+            VM_TRY_VOID(
+                bind_entry_photos(ctx.db, ctx.who(), photos, vehicle_id, service_public_id));
+            if (quote) VM_TRY_VOID(start_from_quote(ctx.db, ctx.who(), *quote, vehicle.id, id));
+            VM_TRY_VOID(raise_vehicle_km(ctx.db, vehicle.id, km));
+            VM_TRY_VOID(recompute_service_totals(ctx.db, id));
+            return Reply{201, VM_TRY(load_service(ctx.db, ctx.who(), service_public_id))};
+        });
 }
 
 ApiResult<Reply> create_part_job(Context& ctx) {
@@ -327,14 +327,14 @@ ApiResult<Reply> update_active_details(Context& ctx) {
         return fail(errors::bad_request("UNKNOWN_FIELD", "Parça işinde yalnız açıklama değişir."));
     if (b.contains("serviceType")) {
         const auto type = VM_TRY(text_value(b["serviceType"], "serviceType", 1, 80));
-        auto up = VM_TRY(
-            ctx.db.prepare("UPDATE service_records SET service_type = ?2 WHERE id = ?1"));
+        auto up =
+            VM_TRY(ctx.db.prepare("UPDATE service_records SET service_type = ?2 WHERE id = ?1"));
         VM_TRY_VOID(up.bind(1, row.id).bind(2, type).run());
     }
     if (b.contains("currentKm")) {
         const auto km = VM_TRY(int_value(b["currentKm"], "currentKm", 0, kMaxKm));
-        auto st = VM_TRY(
-            ctx.db.prepare("SELECT COALESCE(current_km, 0) FROM vehicles WHERE id = ?1"));
+        auto st =
+            VM_TRY(ctx.db.prepare("SELECT COALESCE(current_km, 0) FROM vehicles WHERE id = ?1"));
         st.bind(1, row.vehicle_id.value_or(0));
         if (VM_TRY(st.step()) && km < st.int64(0)) return fail(km_below_vehicle());
         auto up =
@@ -344,8 +344,8 @@ ApiResult<Reply> update_active_details(Context& ctx) {
     }
     if (b.contains("description")) {
         const auto description = VM_TRY(optional_text(b, "description", 2000));
-        auto up = VM_TRY(
-            ctx.db.prepare("UPDATE service_records SET description = ?2 WHERE id = ?1"));
+        auto up =
+            VM_TRY(ctx.db.prepare("UPDATE service_records SET description = ?2 WHERE id = ?1"));
         VM_TRY_VOID(up.bind(1, row.id).bind(2, description).run());
     }
     VM_TRY(touch_service(ctx.db, row.id));
@@ -363,7 +363,8 @@ ApiResult<Reply> set_note(Context& ctx, const char* column) {
     auto tx = VM_TRY(Transaction::begin(ctx.db));
     const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
     if (row.status == "CANCELLED")
-        return fail(errors::conflict("SERVICE_NOT_EDITABLE", "İptal edilmiş servis değiştirilemez."));
+        return fail(
+            errors::conflict("SERVICE_NOT_EDITABLE", "İptal edilmiş servis değiştirilemez."));
     auto up = VM_TRY(ctx.db.prepare(std::string("UPDATE service_records SET ") + column +
                                     " = ?2 WHERE id = ?1"));
     VM_TRY_VOID(up.bind(1, row.id).bind(2, note).run());

@@ -94,9 +94,9 @@ DbResult<void> recompute_service_totals(Connection& db, std::int64_t service_id)
         }
     }
     const auto sum = service_amounts(lines, labor, labor_discount, vat_enabled, rate);
-    auto up = VM_TRY(db.prepare(
-        "UPDATE service_records SET total_price_cents = ?2, vat_amount_cents = ?3,"
-        " total_cost_cents = ?4 WHERE id = ?1"));
+    auto up = VM_TRY(
+        db.prepare("UPDATE service_records SET total_price_cents = ?2, vat_amount_cents = ?3,"
+                   " total_cost_cents = ?4 WHERE id = ?1"));
     VM_TRY_VOID(
         up.bind(1, service_id).bind(2, sum.total_cents).bind(3, sum.vat_cents).bind(4, cost).run());
     return refresh_paid_amount(db, service_id);

@@ -50,8 +50,8 @@ ApiResult<Reply> search_stock(Context& ctx) {
         offset = std::stoll(cursor->substr(1));
     }
     const bool costs_visible = VM_TRY(may_see_costs(ctx.db, ctx.who()));
-    const bool with_vat = flag_param(ctx, "includePriceVat") &&
-                          VM_TRY(card_vat_rule(ctx.db, ctx.who().shop_id));
+    const bool with_vat =
+        flag_param(ctx, "includePriceVat") && VM_TRY(card_vat_rule(ctx.db, ctx.who().shop_id));
     auto st = VM_TRY(ctx.db.prepare(
         "SELECT public_id, name, COALESCE(brand, ''), COALESCE(sku, ''), short_code, unit,"
         " quantity_milli, sale_price_cents, vat_rate_bps, unit_cost_micro FROM stock_cards"
@@ -80,7 +80,8 @@ ApiResult<Reply> search_stock(Context& ctx) {
             {"name", st.text(1)},
             {"packageQuantity", nullptr},
             {"publicId", st.text(0)},
-            {"shortfallQuantity", qty > 0 ? nlohmann::json(nullptr) : nlohmann::json(milli_text(-qty))},
+            {"shortfallQuantity",
+             qty > 0 ? nlohmann::json(nullptr) : nlohmann::json(milli_text(-qty))},
             {"sku", st.text(3)},
             {"source", "SHOP_CARD"},
             {"stockCode", st.json_text(4)},
@@ -88,7 +89,8 @@ ApiResult<Reply> search_stock(Context& ctx) {
         };
         // Purchase costs stay on the server for staff who may not see them.
         if (costs_visible)
-            item["cost"] = st.is_null(9) ? nlohmann::json(nullptr) : nlohmann::json(micro_text(st.int64(9)));
+            item["cost"] =
+                st.is_null(9) ? nlohmann::json(nullptr) : nlohmann::json(micro_text(st.int64(9)));
         // Card sale prices are kept without VAT.
         if (with_vat) item["defaultPriceIncludesVat"] = false;
         items.push_back(std::move(item));

@@ -105,7 +105,8 @@ ApiResult<Reply> assign_customer(Context& ctx) {
         return fail(errors::bad_request("INVALID_FIELD", "creationScope alanı geçersiz."));
     for (const char* key : {"customerPublicId", "servicePublicId"})
         if (!b[key].is_string() || !is_public_id(b[key].get_ref<const std::string&>()))
-            return fail(errors::bad_request("INVALID_FIELD", std::string(key) + " alanı geçersiz."));
+            return fail(
+                errors::bad_request("INVALID_FIELD", std::string(key) + " alanı geçersiz."));
     auto tx = VM_TRY(Transaction::begin(ctx.db));
     std::int64_t vehicle = 0, customer = 0, service = 0;
     {
@@ -117,11 +118,13 @@ ApiResult<Reply> assign_customer(Context& ctx) {
         vehicle = st.int64(0);
         // Changing an existing owner is a reassignment, with its own checks.
         if (!st.is_null(1))
-            return fail(errors::conflict("VEHICLE_HAS_CUSTOMER", "Araçta kayıtlı bir müşteri var."));
+            return fail(
+                errors::conflict("VEHICLE_HAS_CUSTOMER", "Araçta kayıtlı bir müşteri var."));
     }
     {
-        auto st = VM_TRY(ctx.db.prepare(
-            "SELECT id FROM customers WHERE public_id = ?1 AND shop_id = ?2 AND archived_at IS NULL"));
+        auto st =
+            VM_TRY(ctx.db.prepare("SELECT id FROM customers WHERE public_id = ?1 AND shop_id = ?2 "
+                                  "AND archived_at IS NULL"));
         st.bind(1, b["customerPublicId"].get<std::string>()).bind(2, ctx.who().shop_id);
         if (!VM_TRY(st.step())) return fail(errors::not_found());
         customer = st.int64(0);
@@ -130,14 +133,16 @@ ApiResult<Reply> assign_customer(Context& ctx) {
         auto st = VM_TRY(ctx.db.prepare(
             "SELECT id FROM service_records WHERE public_id = ?1 AND shop_id = ?2"
             " AND vehicle_id = ?3 AND status = 'IN_PROGRESS' AND deleted_at IS NULL"));
-        st.bind(1, b["servicePublicId"].get<std::string>()).bind(2, ctx.who().shop_id).bind(3, vehicle);
+        st.bind(1, b["servicePublicId"].get<std::string>())
+            .bind(2, ctx.who().shop_id)
+            .bind(3, vehicle);
         if (!VM_TRY(st.step()))
             return fail(errors::conflict("SERVICE_NOT_OPEN", "Araç için açık servis bulunamadı."));
         service = st.int64(0);
     }
     const auto now = now_iso();
-    auto up = VM_TRY(ctx.db.prepare(
-        "UPDATE vehicles SET customer_id = ?2, updated_at = ?3 WHERE id = ?1"));
+    auto up = VM_TRY(
+        ctx.db.prepare("UPDATE vehicles SET customer_id = ?2, updated_at = ?3 WHERE id = ?1"));
     VM_TRY_VOID(up.bind(1, vehicle).bind(2, customer).bind(3, now).run());
     auto sv = VM_TRY(ctx.db.prepare("UPDATE service_records SET customer_id = ?2 WHERE id = ?1"));
     VM_TRY_VOID(sv.bind(1, service).bind(2, customer).run());

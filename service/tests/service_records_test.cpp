@@ -12,37 +12,125 @@ namespace {
 using nlohmann::json;
 
 // The keys a service record and its lines carry: every required one, and no other.
-const std::set<std::string> kRecordRequired = {
-    "applyQuoteCommercialClientRequestId", "assignedUserId", "assignees", "attachments",
-    "canEdit", "cancelReason", "cancelledAt", "clientRequestId", "commercialEditLock",
-    "completedAt", "completionClientRequestId", "completionEditPolicy", "contentLastChangedAt",
-    "costsVisible", "createdAt", "currentKm", "deletedAt", "deletedByUserId", "description",
-    "editableUntil", "exitDraftClientRequestId", "id", "importRequestId", "importRunId",
-    "importedAt", "internalNote", "items", "laborChargeCents", "laborDiscountAppliedAt",
-    "laborDiscountCents", "laborDiscountNote", "legacyRef", "linkedMaintenancePeriod",
-    "lockInfoVisible", "lockInfoVisibleUntil", "lockedReason", "nextServiceDate",
-    "nextServiceKm", "ownerHistoryVisibility", "paidAmountCents", "paymentStatus", "publicId",
-    "quoteApprovedSnapshot", "quoteId", "quoteLinkKind", "quoteLinkedAt", "serviceCategory",
-    "serviceDate", "serviceDatePrecision", "serviceEntryAt", "serviceExitAt", "serviceMonth",
-    "serviceNumber", "serviceType", "serviceYear", "source", "startedAt", "status", "title",
-    "totalPriceCents", "updatedAt", "vatAmountCents", "vatEnabled", "vatLockedByPayment",
-    "vatRateBps", "vehicle", "vehicleId", "vehiclePublicId"};
-const std::set<std::string> kRecordOptional = {
-    "cancelledByName", "completedByName", "completionDraft", "costModel", "createdByName",
-    "customerNote", "defaultProfitPercent", "paymentsExcludedAt", "estimatedProfitCents",
-    "finalTotalCents", "overpaidAmountCents", "remainingAmountCents", "totalCostCents",
-    "updatedByName", "paymentEvents", "recordKind", "partType", "broughtByName",
-    "broughtByPhone", "customer"};
-const std::set<std::string> kLineRequired = {
-    "catalogProduct", "catalogProductId", "createdAt", "id", "lineChargeCents", "lineKind",
-    "offStock", "offStockCostMissing", "offStockPackCount", "operationCost",
-    "operationCostMissing", "packageQuantity", "partSource", "priceIncludesVat", "publicId",
-    "quantity", "salePriceCents", "serviceRecordId", "shopId", "sourceQuoteItemPublicId",
-    "stockCard", "stockCardId", "stockQuantity", "title", "unit", "unitAmountCents",
-    "updatedAt", "vatRateBps"};
+const std::set<std::string> kRecordRequired = {"applyQuoteCommercialClientRequestId",
+                                               "assignedUserId",
+                                               "assignees",
+                                               "attachments",
+                                               "canEdit",
+                                               "cancelReason",
+                                               "cancelledAt",
+                                               "clientRequestId",
+                                               "commercialEditLock",
+                                               "completedAt",
+                                               "completionClientRequestId",
+                                               "completionEditPolicy",
+                                               "contentLastChangedAt",
+                                               "costsVisible",
+                                               "createdAt",
+                                               "currentKm",
+                                               "deletedAt",
+                                               "deletedByUserId",
+                                               "description",
+                                               "editableUntil",
+                                               "exitDraftClientRequestId",
+                                               "id",
+                                               "importRequestId",
+                                               "importRunId",
+                                               "importedAt",
+                                               "internalNote",
+                                               "items",
+                                               "laborChargeCents",
+                                               "laborDiscountAppliedAt",
+                                               "laborDiscountCents",
+                                               "laborDiscountNote",
+                                               "legacyRef",
+                                               "linkedMaintenancePeriod",
+                                               "lockInfoVisible",
+                                               "lockInfoVisibleUntil",
+                                               "lockedReason",
+                                               "nextServiceDate",
+                                               "nextServiceKm",
+                                               "ownerHistoryVisibility",
+                                               "paidAmountCents",
+                                               "paymentStatus",
+                                               "publicId",
+                                               "quoteApprovedSnapshot",
+                                               "quoteId",
+                                               "quoteLinkKind",
+                                               "quoteLinkedAt",
+                                               "serviceCategory",
+                                               "serviceDate",
+                                               "serviceDatePrecision",
+                                               "serviceEntryAt",
+                                               "serviceExitAt",
+                                               "serviceMonth",
+                                               "serviceNumber",
+                                               "serviceType",
+                                               "serviceYear",
+                                               "source",
+                                               "startedAt",
+                                               "status",
+                                               "title",
+                                               "totalPriceCents",
+                                               "updatedAt",
+                                               "vatAmountCents",
+                                               "vatEnabled",
+                                               "vatLockedByPayment",
+                                               "vatRateBps",
+                                               "vehicle",
+                                               "vehicleId",
+                                               "vehiclePublicId"};
+const std::set<std::string> kRecordOptional = {"cancelledByName",
+                                               "completedByName",
+                                               "completionDraft",
+                                               "costModel",
+                                               "createdByName",
+                                               "customerNote",
+                                               "defaultProfitPercent",
+                                               "paymentsExcludedAt",
+                                               "estimatedProfitCents",
+                                               "finalTotalCents",
+                                               "overpaidAmountCents",
+                                               "remainingAmountCents",
+                                               "totalCostCents",
+                                               "updatedByName",
+                                               "paymentEvents",
+                                               "recordKind",
+                                               "partType",
+                                               "broughtByName",
+                                               "broughtByPhone",
+                                               "customer"};
+const std::set<std::string> kLineRequired = {"catalogProduct",
+                                             "catalogProductId",
+                                             "createdAt",
+                                             "id",
+                                             "lineChargeCents",
+                                             "lineKind",
+                                             "offStock",
+                                             "offStockCostMissing",
+                                             "offStockPackCount",
+                                             "operationCost",
+                                             "operationCostMissing",
+                                             "packageQuantity",
+                                             "partSource",
+                                             "priceIncludesVat",
+                                             "publicId",
+                                             "quantity",
+                                             "salePriceCents",
+                                             "serviceRecordId",
+                                             "shopId",
+                                             "sourceQuoteItemPublicId",
+                                             "stockCard",
+                                             "stockCardId",
+                                             "stockQuantity",
+                                             "title",
+                                             "unit",
+                                             "unitAmountCents",
+                                             "updatedAt",
+                                             "vatRateBps"};
 const std::set<std::string> kLineOptional = {
     "laborCostCents", "offStockPackPriceCents", "offStockUnitCostCents", "operationUnitCostCents",
-    "partCostCents", "fixedStockVat", "unitCostCents"};
+    "partCostCents",  "fixedStockVat",          "unitCostCents"};
 
 void expect_keys(const json& o, const std::set<std::string>& required,
                  const std::set<std::string>& optional, const std::string& what) {
@@ -70,7 +158,8 @@ class ServiceRecordsTest : public ::testing::Test {
         auto st = c->prepare(
             "INSERT INTO stored_files (public_id, shop_id, kind, file_name, mime_type, size_bytes,"
             " vehicle_public_id, service_record_public_id, created_at)"
-            " VALUES (?1, 1, ?2, 'foto.jpg', 'image/jpeg', 1234, ?3, ?4, '2026-12-13T08:00:00.000Z')");
+            " VALUES (?1, 1, ?2, 'foto.jpg', 'image/jpeg', 1234, ?3, ?4, "
+            "'2026-12-13T08:00:00.000Z')");
         st->bind(1, id).bind(2, kind);
         st->bind(3, vehicle.empty() ? std::optional<std::string>() : std::optional(vehicle));
         st->bind(4, service.empty() ? std::optional<std::string>() : std::optional(service));
@@ -83,7 +172,8 @@ class ServiceRecordsTest : public ::testing::Test {
         return r.body[0]["publicId"];
     }
     json service_with_title(const std::string& title) {
-        const auto r = s.get("/api/service-records?includeCancelled=true&includeKinds=PART_JOB", owner);
+        const auto r =
+            s.get("/api/service-records?includeCancelled=true&includeKinds=PART_JOB", owner);
         for (const auto& item : r.body["items"])
             if (item["title"] == title) return item;
         ADD_FAILURE() << "no service titled " << title;
@@ -116,7 +206,8 @@ TEST_F(ServiceRecordsTest, StartRunsOncePerClientRequestIdAndBindsItsPhotos) {
     const auto resend = s.send("POST", "/api/service-records/start", body, owner);
     EXPECT_EQ(resend.status, 201);
     EXPECT_EQ(resend.body["publicId"], first.body["publicId"]);
-    const auto open = s.get("/api/service-records/active-for-vehicle?vehiclePublicId=" + focus, owner);
+    const auto open =
+        s.get("/api/service-records/active-for-vehicle?vehiclePublicId=" + focus, owner);
     ASSERT_EQ(open.body.size(), 1u) << "a resend opens no second service";
     EXPECT_EQ(open.body[0]["publicId"], first.body["publicId"]);
 
@@ -134,7 +225,9 @@ TEST_F(ServiceRecordsTest, StartRunsOncePerClientRequestIdAndBindsItsPhotos) {
     } cases[] = {
         {"second open service", {{"clientRequestId", "dss-2"}}, 409, "ACTIVE_SERVICE_EXISTS"},
         {"photo already on a service",
-         {{"clientRequestId", "dss-3"}, {"vehiclePublicId", vehicle("16HK321")}, {"currentKm", 180000}},
+         {{"clientRequestId", "dss-3"},
+          {"vehiclePublicId", vehicle("16HK321")},
+          {"currentKm", 180000}},
          400,
          "ATTACHMENTS_NOT_FOUND"},
         {"kilometres below the vehicle's",
@@ -151,7 +244,9 @@ TEST_F(ServiceRecordsTest, StartRunsOncePerClientRequestIdAndBindsItsPhotos) {
           {"beforeAttachmentIds", {stored_file("BEFORE_SERVICE", focus)}}},
          400,
          "ATTACHMENTS_NOT_FOUND"},
-        {"no photo", {{"clientRequestId", "dss-6"}, {"beforeAttachmentIds", json::array()}}, 400,
+        {"no photo",
+         {{"clientRequestId", "dss-6"}, {"beforeAttachmentIds", json::array()}},
+         400,
          "INVALID_FIELD"},
         {"unknown key", {{"clientRequestId", "dss-7"}, {"shopId", "x"}}, 400, "UNKNOWN_FIELD"},
     };
@@ -199,29 +294,32 @@ TEST_F(ServiceRecordsTest, AnotherShopNeitherReadsNorWrites) {
           {"discountCharge", "0"},
           {"items", json::array()}}},
     };
-    for (const auto& w : writes) EXPECT_EQ(s.send(w.method, w.path, w.body, other).status, 404) << w.path;
+    for (const auto& w : writes)
+        EXPECT_EQ(s.send(w.method, w.path, w.body, other).status, 404) << w.path;
     const auto after = record(id);
     EXPECT_EQ(after["updatedAt"], mine["updatedAt"]);
     EXPECT_EQ(after["status"], "IN_PROGRESS");
     EXPECT_TRUE(after["internalNote"].is_null());
     // Nor do our lists show their records.
-    for (const auto& item : s.get("/api/service-records?includeCancelled=true", owner).body["items"])
+    for (const auto& item :
+         s.get("/api/service-records?includeCancelled=true", owner).body["items"])
         EXPECT_NE(item["title"], "Enjektör temizliği");
 }
 
 TEST_F(ServiceRecordsTest, NotesDetailsAndCancelFollowTheRecordState) {
     const auto bakim = service_with_title("Periyodik bakım");
     const std::string base = "/api/service-records/" + bakim["publicId"].get<std::string>();
-    const auto note = s.send("PATCH", base + "/internal-note", json{{"note", "  Müşteri bekliyor  "}}, owner);
+    const auto note =
+        s.send("PATCH", base + "/internal-note", json{{"note", "  Müşteri bekliyor  "}}, owner);
     ASSERT_EQ(note.status, 200) << note.body;
     EXPECT_NE(note.body["updatedAt"], bakim["updatedAt"]);
     EXPECT_EQ(record(bakim["publicId"])["internalNote"], "Müşteri bekliyor");
     EXPECT_EQ(s.send("PATCH", base + "/customer-note", json{{"note", nullptr}}, owner).status, 200);
 
-    const auto details = s.send("PATCH", base + "/active-details",
-                                json{{"serviceType", "Yağ Değişimi"}, {"currentKm", 90000},
-                                     {"description", nullptr}},
-                                owner);
+    const auto details = s.send(
+        "PATCH", base + "/active-details",
+        json{{"serviceType", "Yağ Değişimi"}, {"currentKm", 90000}, {"description", nullptr}},
+        owner);
     ASSERT_EQ(details.status, 200) << details.body;
     const auto now = record(bakim["publicId"]);
     EXPECT_EQ(now["serviceType"], "Yağ Değişimi");
@@ -231,7 +329,8 @@ TEST_F(ServiceRecordsTest, NotesDetailsAndCancelFollowTheRecordState) {
 
     // The linked quote goes back to approved when the service is cancelled.
     ASSERT_FALSE(now["quoteId"].is_null());
-    const auto cancel = s.send("POST", base + "/cancel", json{{"cancelReason", "Müşteri vazgeçti"}}, owner);
+    const auto cancel =
+        s.send("POST", base + "/cancel", json{{"cancelReason", "Müşteri vazgeçti"}}, owner);
     ASSERT_EQ(cancel.status, 200) << cancel.body;
     EXPECT_EQ(cancel.body["status"], "CANCELLED");
     const auto cancelled = record(bakim["publicId"]);
@@ -254,10 +353,11 @@ TEST_F(ServiceRecordsTest, NotesDetailsAndCancelFollowTheRecordState) {
     // A mechanic without the cancel right is refused.
     const auto mechanic = s.token_for(kMechanicPhone);
     const auto egea = service_with_title("Fren balatası değişimi");
-    EXPECT_EQ(s.send("POST", "/api/service-records/" + egea["publicId"].get<std::string>() + "/cancel",
-                     json{{"cancelReason", "x"}}, mechanic)
-                  .status,
-              403);
+    EXPECT_EQ(
+        s.send("POST", "/api/service-records/" + egea["publicId"].get<std::string>() + "/cancel",
+               json{{"cancelReason", "x"}}, mechanic)
+            .status,
+        403);
 }
 
 TEST_F(ServiceRecordsTest, PartJobsResendTheSameJob) {
@@ -295,7 +395,8 @@ TEST_F(ServiceRecordsTest, PartJobsResendTheSameJob) {
     // A private customer cannot send a part job; the second shop has no such feature.
     auto individual = body;
     individual["clientRequestId"] = "dsp-2";
-    individual["customerPublicId"] = service_with_title("Fren balatası değişimi")["vehicle"]["customer"]["publicId"];
+    individual["customerPublicId"] =
+        service_with_title("Fren balatası değişimi")["vehicle"]["customer"]["publicId"];
     EXPECT_EQ(s.send("POST", "/api/service-records/part-jobs", individual, owner).status, 404);
     EXPECT_EQ(s.send("POST", "/api/service-records/part-jobs", body, s.token_for(kSecondOwnerPhone))
                   .status,
@@ -303,7 +404,8 @@ TEST_F(ServiceRecordsTest, PartJobsResendTheSameJob) {
 }
 
 TEST_F(ServiceRecordsTest, ListAndSingleReadCarryExactlyTheRecordKeys) {
-    const auto list = s.get("/api/service-records?includeCancelled=true&includeKinds=PART_JOB&withLineVat=true", owner);
+    const auto list = s.get(
+        "/api/service-records?includeCancelled=true&includeKinds=PART_JOB&withLineVat=true", owner);
     ASSERT_EQ(list.status, 200);
     ASSERT_GE(list.body["items"].size(), 9u);
     for (const auto& item : list.body["items"]) {
@@ -317,7 +419,8 @@ TEST_F(ServiceRecordsTest, ListAndSingleReadCarryExactlyTheRecordKeys) {
     EXPECT_EQ(paid["commercialEditLock"], "discount");
     EXPECT_EQ(paid["paymentStatus"], "PARTIAL_PAYMENT");
     EXPECT_EQ(paid["remainingAmountCents"], paid["totalPriceCents"].get<std::int64_t>() - 500000);
-    const auto workspace = s.get("/api/service-records/" + paid["publicId"].get<std::string>() + "/workspace", owner);
+    const auto workspace =
+        s.get("/api/service-records/" + paid["publicId"].get<std::string>() + "/workspace", owner);
     ASSERT_EQ(workspace.status, 200);
     ASSERT_EQ(workspace.body["paymentRows"].size(), 1u);
     EXPECT_EQ(workspace.body["paymentRows"][0]["amountCents"], 500000);
@@ -339,7 +442,8 @@ class ServiceAmountsTest : public ServiceRecordsTest {
         ASSERT_EQ(r.status, 201) << r.body;
         id = r.body["publicId"];
         base = "/api/service-records/" + id;
-        const auto card = s.get("/api/stock/search?q=ya%C4%9F%20filtresi&limit=20&purpose=commercial", owner);
+        const auto card =
+            s.get("/api/stock/search?q=ya%C4%9F%20filtresi&limit=20&purpose=commercial", owner);
         ASSERT_EQ(card.status, 200) << card.body;
         ASSERT_EQ(card.body["items"].size(), 1u) << card.body;
         filter = card.body["items"][0];
@@ -353,7 +457,8 @@ class ServiceAmountsTest : public ServiceRecordsTest {
         json items = json::array();
         const auto r = record(id);
         for (const auto& l : r["items"]) {
-            json item = {{"publicId", l["publicId"]}, {"title", l["title"]},
+            json item = {{"publicId", l["publicId"]},
+                         {"title", l["title"]},
                          {"quantity", std::to_string(l["quantity"].get<int>())},
                          {"unitAmount", std::to_string(l["unitAmountCents"].get<int>() / 100)},
                          {"lineKind", l["lineKind"]}};
@@ -370,9 +475,12 @@ class ServiceAmountsTest : public ServiceRecordsTest {
         json items = json::array();
         const auto r = record(id);
         for (const auto& l : r["items"]) {
-            json item = {{"title", l["title"]}, {"quantity", l["quantity"]},
-                         {"unitAmountCents", l["unitAmountCents"]}, {"publicId", l["publicId"]},
-                         {"lineKind", l["lineKind"]}, {"priceIncludesVat", l["priceIncludesVat"]}};
+            json item = {{"title", l["title"]},
+                         {"quantity", l["quantity"]},
+                         {"unitAmountCents", l["unitAmountCents"]},
+                         {"publicId", l["publicId"]},
+                         {"lineKind", l["lineKind"]},
+                         {"priceIncludesVat", l["priceIncludesVat"]}};
             if (!l["stockCardId"].is_null()) item["stockCardPublicId"] = l["stockCardId"];
             items.push_back(item);
         }
@@ -384,7 +492,9 @@ class ServiceAmountsTest : public ServiceRecordsTest {
                 {"expectedUpdatedAt", stamp}};
     }
     json payment(std::int64_t cents, const std::string& request) {
-        return {{"amountCents", cents}, {"paymentMethod", "CASH"}, {"clientRequestId", request},
+        return {{"amountCents", cents},
+                {"paymentMethod", "CASH"},
+                {"clientRequestId", request},
                 {"expectedUpdatedAt", record(id)["updatedAt"]}};
     }
 
@@ -396,13 +506,23 @@ TEST_F(ServiceAmountsTest, SaveComputesTotalsAndRefusesStaleStampsAndTheCeiling)
     EXPECT_EQ(filter["availableQuantity"], "12");
     EXPECT_TRUE(filter.contains("cost")) << "the host removes it, the owner's answer carries it";
     const auto stamp = record(id)["updatedAt"].get<std::string>();
-    const json items = {
-        {{"publicId", nullptr}, {"title", "Rot ayarı"}, {"quantity", "1"}, {"unitAmount", "600"},
-         {"lineKind", "OPERATION"}, {"operationCost", true}, {"operationUnitCost", "150.25"}},
-        {{"publicId", nullptr}, {"title", "Yağ filtresi"}, {"quantity", "2"}, {"unitAmount", "280"},
-         {"lineKind", "PART"}, {"partSource", "SHOP_CARD"}, {"stockCardPublicId", filter["publicId"]},
-         {"unit", "PIECE"}}};
-    const auto saved = s.send("PUT", base + "/exit-draft", draft(stamp, items, "150.5", "0.5", "dse-1"), owner);
+    const json items = {{{"publicId", nullptr},
+                         {"title", "Rot ayarı"},
+                         {"quantity", "1"},
+                         {"unitAmount", "600"},
+                         {"lineKind", "OPERATION"},
+                         {"operationCost", true},
+                         {"operationUnitCost", "150.25"}},
+                        {{"publicId", nullptr},
+                         {"title", "Yağ filtresi"},
+                         {"quantity", "2"},
+                         {"unitAmount", "280"},
+                         {"lineKind", "PART"},
+                         {"partSource", "SHOP_CARD"},
+                         {"stockCardPublicId", filter["publicId"]},
+                         {"unit", "PIECE"}}};
+    const auto saved =
+        s.send("PUT", base + "/exit-draft", draft(stamp, items, "150.5", "0.5", "dse-1"), owner);
     ASSERT_EQ(saved.status, 200) << saved.body;
     EXPECT_EQ(saved.body["publicId"], id);
     auto r = record(id);
@@ -417,9 +537,12 @@ TEST_F(ServiceAmountsTest, SaveComputesTotalsAndRefusesStaleStampsAndTheCeiling)
     EXPECT_EQ(r["exitDraftClientRequestId"], "dse-1");
 
     // The same save resent answers as before; a save on the old stamp changes nothing.
-    EXPECT_EQ(s.send("PUT", base + "/exit-draft", draft(stamp, items, "150.5", "0.5", "dse-1"), owner).body,
-              saved.body);
-    const auto stale = s.send("PUT", base + "/exit-draft", draft(stamp, json::array(), "10", "0", "dse-2"), owner);
+    EXPECT_EQ(
+        s.send("PUT", base + "/exit-draft", draft(stamp, items, "150.5", "0.5", "dse-1"), owner)
+            .body,
+        saved.body);
+    const auto stale =
+        s.send("PUT", base + "/exit-draft", draft(stamp, json::array(), "10", "0", "dse-2"), owner);
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(record(id)["items"].size(), 2u);
     EXPECT_EQ(record(id)["updatedAt"], saved.body["updatedAt"]);
@@ -433,21 +556,44 @@ TEST_F(ServiceAmountsTest, SaveComputesTotalsAndRefusesStaleStampsAndTheCeiling)
         const char* code;
     } cases[] = {
         {"subtotal one kuruş over the VAT ceiling",
-         {{{"title", "Motor"}, {"quantity", "1"}, {"unitAmount", "16666666.67"}, {"lineKind", "OPERATION"}}},
-         "0", "0", 422, "SERVICE_TOTAL_TOO_LARGE"},
+         {{{"title", "Motor"},
+           {"quantity", "1"},
+           {"unitAmount", "16666666.67"},
+           {"lineKind", "OPERATION"}}},
+         "0",
+         "0",
+         422,
+         "SERVICE_TOTAL_TOO_LARGE"},
         {"line over the amount ceiling",
-         {{{"title", "Motor"}, {"quantity", "2"}, {"unitAmount", "10000000.01"}, {"lineKind", "OPERATION"}}},
-         "0", "0", 400, "AMOUNT_TOO_LARGE"},
+         {{{"title", "Motor"},
+           {"quantity", "2"},
+           {"unitAmount", "10000000.01"},
+           {"lineKind", "OPERATION"}}},
+         "0",
+         "0",
+         400,
+         "AMOUNT_TOO_LARGE"},
         {"discount above labour", json::array(), "10", "10.01", 400, "DISCOUNT_ABOVE_LABOR"},
         {"nothing at all", json::array(), "0", "0", 400, "AMOUNTS_REQUIRED"},
         {"three decimals of lira", json::array(), "10.001", "0", 400, "INVALID_FIELD"},
         {"count of 101",
          {{{"title", "Vida"}, {"quantity", "101"}, {"unitAmount", "1"}, {"lineKind", "OPERATION"}}},
-         "0", "0", 400, "INVALID_FIELD"},
+         "0",
+         "0",
+         400,
+         "INVALID_FIELD"},
         {"manual litre part",
-         {{{"title", "Yağ"}, {"quantity", "1"}, {"unitAmount", "1"}, {"lineKind", "PART"},
-           {"partSource", "MANUAL"}, {"unit", "LITER"}, {"stockQuantity", "1.5"}}},
-         "0", "0", 400, "INVALID_FIELD"},
+         {{{"title", "Yağ"},
+           {"quantity", "1"},
+           {"unitAmount", "1"},
+           {"lineKind", "PART"},
+           {"partSource", "MANUAL"},
+           {"unit", "LITER"},
+           {"stockQuantity", "1.5"}}},
+         "0",
+         "0",
+         400,
+         "INVALID_FIELD"},
     };
     int n = 10;
     for (const auto& c : cases) {
@@ -461,7 +607,9 @@ TEST_F(ServiceAmountsTest, SaveComputesTotalsAndRefusesStaleStampsAndTheCeiling)
     // At the ceiling itself the save passes: 16.666.666,66 with VAT is 19.999.999,99.
     const auto edge = s.send("PUT", base + "/exit-draft",
                              draft(saved.body["updatedAt"],
-                                   {{{"title", "Motor"}, {"quantity", "1"}, {"unitAmount", "16666666.66"},
+                                   {{{"title", "Motor"},
+                                     {"quantity", "1"},
+                                     {"unitAmount", "16666666.66"},
                                      {"lineKind", "OPERATION"}}},
                                    "0", "0", "dse-edge"),
                              owner);
@@ -473,8 +621,11 @@ TEST_F(ServiceAmountsTest, SaveComputesTotalsAndRefusesStaleStampsAndTheCeiling)
 TEST_F(ServiceAmountsTest, PaymentsRunOnceLockTheLinesAndStayWithinTheTotal) {
     const auto stamp = record(id)["updatedAt"].get<std::string>();
     ASSERT_EQ(s.send("PUT", base + "/exit-draft",
-                     draft(stamp, {{{"title", "Rot ayarı"}, {"quantity", "1"}, {"unitAmount", "1000"},
-                                    {"lineKind", "OPERATION"}}},
+                     draft(stamp,
+                           {{{"title", "Rot ayarı"},
+                             {"quantity", "1"},
+                             {"unitAmount", "1000"},
+                             {"lineKind", "OPERATION"}}},
                            "0", "0", "dse-1"),
                      owner)
                   .status,
@@ -495,8 +646,10 @@ TEST_F(ServiceAmountsTest, PaymentsRunOnceLockTheLinesAndStayWithinTheTotal) {
     // Over the remaining amount, without the right, or on an old stamp: refused.
     EXPECT_EQ(s.send("POST", base + "/payment-rows", payment(100001, "pay-2"), owner).body["code"],
               "PAYMENT_EXCEEDS_REMAINING");
-    EXPECT_EQ(s.send("POST", base + "/payment-rows", payment(100, "pay-3"), s.token_for(kMechanicPhone)).status,
-              403);
+    EXPECT_EQ(
+        s.send("POST", base + "/payment-rows", payment(100, "pay-3"), s.token_for(kMechanicPhone))
+            .status,
+        403);
     auto old = payment(100, "pay-4");
     old["expectedUpdatedAt"] = stamp;
     EXPECT_EQ(s.send("POST", base + "/payment-rows", old, owner).status, 409);
@@ -504,15 +657,20 @@ TEST_F(ServiceAmountsTest, PaymentsRunOnceLockTheLinesAndStayWithinTheTotal) {
     // After the first payment only the discount moves.
     auto items = stored_items();
     items[0]["unitAmount"] = "900";
-    EXPECT_EQ(s.send("PUT", base + "/exit-draft", draft(ws["updatedAt"], items, "0", "0", "dse-2"), owner).body["code"],
-              "SERVICE_COMMERCIAL_LOCKED");
-    EXPECT_EQ(s.send("PUT", base + "/exit-draft", draft(ws["updatedAt"], stored_items(), "100", "50", "dse-3"), owner)
+    EXPECT_EQ(
+        s.send("PUT", base + "/exit-draft", draft(ws["updatedAt"], items, "0", "0", "dse-2"), owner)
+            .body["code"],
+        "SERVICE_COMMERCIAL_LOCKED");
+    EXPECT_EQ(s.send("PUT", base + "/exit-draft",
+                     draft(ws["updatedAt"], stored_items(), "100", "50", "dse-3"), owner)
                   .body["code"],
               "SERVICE_COMMERCIAL_LOCKED");
 
     // Editing the row to the full total is allowed; a sixth row is not.
     const std::string row = ws["paymentRows"][0]["publicId"];
-    auto edit = json{{"amountCents", 120000}, {"note", "Kalanı da ödendi"}, {"expectedUpdatedAt", ws["updatedAt"]}};
+    auto edit = json{{"amountCents", 120000},
+                     {"note", "Kalanı da ödendi"},
+                     {"expectedUpdatedAt", ws["updatedAt"]}};
     const auto edited = s.send("PATCH", base + "/payment-rows/" + row, edit, owner);
     ASSERT_EQ(edited.status, 200) << edited.body;
     EXPECT_EQ(edited.body["paymentStatus"], "PAID");
@@ -521,17 +679,24 @@ TEST_F(ServiceAmountsTest, PaymentsRunOnceLockTheLinesAndStayWithinTheTotal) {
     EXPECT_EQ(ws["paymentRows"][0]["paymentMethod"], "CASH");
 
     // Deleting takes the stamp from the query, as the host sends it; the old one is refused.
-    const auto stale_delete = s.send("DELETE", base + "/payment-rows/" + row + "?expectedUpdatedAt=" + stamp, std::string("{}"), owner);
+    const auto stale_delete =
+        s.send("DELETE", base + "/payment-rows/" + row + "?expectedUpdatedAt=" + stamp,
+               std::string("{}"), owner);
     EXPECT_EQ(stale_delete.status, 409);
     EXPECT_EQ(s.get(base + "/workspace", owner).body["paidAmountCents"], 120000);
-    const auto deleted = s.send("DELETE", base + "/payment-rows/" + row + "?expectedUpdatedAt=" +
-                                              ws["updatedAt"].get<std::string>(), std::string("{}"), owner);
+    const auto deleted = s.send(
+        "DELETE",
+        base + "/payment-rows/" + row + "?expectedUpdatedAt=" + ws["updatedAt"].get<std::string>(),
+        std::string("{}"), owner);
     ASSERT_EQ(deleted.status, 200) << deleted.body;
     EXPECT_EQ(deleted.body, (json{{"paidAmountCents", 0}, {"paymentStatus", "PAYMENT_WAITING"}}));
     EXPECT_EQ(record(id)["commercialEditLock"], "full");
 
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(s.send("POST", base + "/payment-rows", payment(100, "pay-row-" + std::to_string(i)), owner).status, 201);
+        ASSERT_EQ(s.send("POST", base + "/payment-rows",
+                         payment(100, "pay-row-" + std::to_string(i)), owner)
+                      .status,
+                  201);
     EXPECT_EQ(s.send("POST", base + "/payment-rows", payment(100, "pay-row-6"), owner).body["code"],
               "PAYMENT_ROW_LIMIT");
 }
@@ -540,9 +705,13 @@ TEST_F(ServiceAmountsTest, CompletionTakesStockAndFreezesTheAmounts) {
     const auto stamp = record(id)["updatedAt"].get<std::string>();
     ASSERT_EQ(s.send("PUT", base + "/exit-draft",
                      draft(stamp,
-                           {{{"title", "Yağ filtresi"}, {"quantity", "2"}, {"unitAmount", "280"},
-                             {"lineKind", "PART"}, {"partSource", "SHOP_CARD"},
-                             {"stockCardPublicId", filter["publicId"]}, {"unit", "PIECE"}}},
+                           {{{"title", "Yağ filtresi"},
+                             {"quantity", "2"},
+                             {"unitAmount", "280"},
+                             {"lineKind", "PART"},
+                             {"partSource", "SHOP_CARD"},
+                             {"stockCardPublicId", filter["publicId"]},
+                             {"unit", "PIECE"}}},
                            "100", "0", "dse-1"),
                      owner)
                   .status,
@@ -550,16 +719,20 @@ TEST_F(ServiceAmountsTest, CompletionTakesStockAndFreezesTheAmounts) {
     const auto before = record(id);
     const std::string request = "c0ffee00-1234-4abc-8def-0123456789ab";
 
-    const auto no_photo = s.send("POST", base + "/complete", completion(before["updatedAt"], request), owner);
+    const auto no_photo =
+        s.send("POST", base + "/complete", completion(before["updatedAt"], request), owner);
     EXPECT_EQ(no_photo.status, 422);
     EXPECT_EQ(no_photo.body["code"], "SERVICE_COMPLETION_REQUIREMENTS_MISSING");
     stored_file("AFTER_SERVICE", "", id);
-    EXPECT_EQ(s.send("POST", base + "/complete", completion(stamp, "c0ffee00-0000-4abc-8def-0123456789ab"), owner).status,
+    EXPECT_EQ(s.send("POST", base + "/complete",
+                     completion(stamp, "c0ffee00-0000-4abc-8def-0123456789ab"), owner)
+                  .status,
               409)
         << "an old stamp is refused";
     auto changed = completion(before["updatedAt"], "c0ffee00-1111-4abc-8def-0123456789ab");
     changed["items"][0]["unitAmountCents"] = 1;
-    EXPECT_EQ(s.send("POST", base + "/complete", changed, owner).body["code"], "SERVICE_AMOUNTS_CHANGED");
+    EXPECT_EQ(s.send("POST", base + "/complete", changed, owner).body["code"],
+              "SERVICE_AMOUNTS_CHANGED");
 
     const auto body = completion(before["updatedAt"], request);
     const auto done = s.send("POST", base + "/complete", body, owner);
@@ -568,18 +741,23 @@ TEST_F(ServiceAmountsTest, CompletionTakesStockAndFreezesTheAmounts) {
     EXPECT_EQ(done.body["completionClientRequestId"], request);
     EXPECT_EQ(done.body["serviceCategory"], "Ön Takım");
     EXPECT_EQ(done.body["commercialEditLock"], "locked");
-    EXPECT_EQ(s.send("POST", base + "/complete", body, owner).body, done.body) << "a resend is answered, not redone";
+    EXPECT_EQ(s.send("POST", base + "/complete", body, owner).body, done.body)
+        << "a resend is answered, not redone";
     const auto stock = s.get("/api/stock/search?q=ya%C4%9F%20filtresi", owner).body["items"][0];
     EXPECT_EQ(stock["availableQuantity"], "10") << "two filters left stock, once";
 
     // Frozen: no amounts save, no second completion; payments still move only the paid amount.
-    EXPECT_EQ(s.send("PUT", base + "/exit-draft", draft(done.body["updatedAt"], stored_items(), "0", "0", "dse-9"), owner)
+    EXPECT_EQ(s.send("PUT", base + "/exit-draft",
+                     draft(done.body["updatedAt"], stored_items(), "0", "0", "dse-9"), owner)
                   .body["code"],
               "SERVICE_NOT_OPEN");
-    EXPECT_EQ(s.send("POST", base + "/complete", completion(done.body["updatedAt"], "c0ffee00-2222-4abc-8def-0123456789ab"), owner)
-                  .body["code"],
-              "SERVICE_NOT_OPEN");
-    ASSERT_EQ(s.send("POST", base + "/payment-rows", payment(10000, "pay-after"), owner).status, 201);
+    EXPECT_EQ(
+        s.send("POST", base + "/complete",
+               completion(done.body["updatedAt"], "c0ffee00-2222-4abc-8def-0123456789ab"), owner)
+            .body["code"],
+        "SERVICE_NOT_OPEN");
+    ASSERT_EQ(s.send("POST", base + "/payment-rows", payment(10000, "pay-after"), owner).status,
+              201);
     const auto after = record(id);
     EXPECT_EQ(after["totalPriceCents"], before["totalPriceCents"]);
     EXPECT_EQ(after["vatAmountCents"], before["vatAmountCents"]);
@@ -595,12 +773,13 @@ TEST_F(ServiceRecordsTest, AVehicleWithoutOwnerGetsOneFromItsOpenService) {
             " created_at, updated_at) VALUES ('veh_noowner', 1, '34YK100', 'Renault', 'Megane',"
             " 50000, '2026-12-01T08:00:00.000Z', '2026-12-01T08:00:00.000Z')"));
     }
-    const auto started = s.send("POST", "/api/service-records/start",
-                                json{{"vehiclePublicId", "veh_noowner"},
-                                     {"currentKm", 50000},
-                                     {"beforeAttachmentIds", {stored_file("BEFORE_SERVICE", "veh_noowner")}},
-                                     {"clientRequestId", "dss-noowner"}},
-                                owner);
+    const auto started =
+        s.send("POST", "/api/service-records/start",
+               json{{"vehiclePublicId", "veh_noowner"},
+                    {"currentKm", 50000},
+                    {"beforeAttachmentIds", {stored_file("BEFORE_SERVICE", "veh_noowner")}},
+                    {"clientRequestId", "dss-noowner"}},
+               owner);
     ASSERT_EQ(started.status, 201) << started.body;
     EXPECT_TRUE(started.body["vehicle"]["customer"].is_null());
     const std::string service = started.body["publicId"];
@@ -609,13 +788,14 @@ TEST_F(ServiceRecordsTest, AVehicleWithoutOwnerGetsOneFromItsOpenService) {
     const json body = {{"customerPublicId", customer},
                        {"creationScope", "ACTIVE_SERVICE"},
                        {"servicePublicId", service}};
-    EXPECT_EQ(s.send("PATCH", "/api/vehicles/veh_noowner/customer", body,
-                     s.token_for(kSecondOwnerPhone))
-                  .status,
-              404);
+    EXPECT_EQ(
+        s.send("PATCH", "/api/vehicles/veh_noowner/customer", body, s.token_for(kSecondOwnerPhone))
+            .status,
+        404);
     auto wrong_scope = body;
     wrong_scope["creationScope"] = "ANY";
-    EXPECT_EQ(s.send("PATCH", "/api/vehicles/veh_noowner/customer", wrong_scope, owner).status, 400);
+    EXPECT_EQ(s.send("PATCH", "/api/vehicles/veh_noowner/customer", wrong_scope, owner).status,
+              400);
     const auto assigned = s.send("PATCH", "/api/vehicles/veh_noowner/customer", body, owner);
     ASSERT_EQ(assigned.status, 200) << assigned.body;
     EXPECT_EQ(assigned.body["customerId"], customer);
