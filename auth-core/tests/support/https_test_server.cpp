@@ -1,5 +1,6 @@
 #include "https_test_server.h"
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -33,6 +34,8 @@ HttpsTestServer::~HttpsTestServer() {
 }
 
 void HttpsTestServer::start() {
+    // A client that gave up mid-answer must fail the write, not end the whole test process.
+    std::signal(SIGPIPE, SIG_IGN);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server could not bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
