@@ -314,6 +314,42 @@ DbResult<void> write_lines(Connection& db, std::int64_t service_id,
     return {};
 }
 
+// A quote the service started from follows the service's amounts, so the two never disagree.
+DbResult<void> sync_quote(Connection& db, std::int64_t service_id, std::int64_t quote_id) {
+    auto del = VM_TRY(db.prepare("DELETE FROM quote_lines WHERE quote_id = ?1"));
+    VM_TRY_VOID(del.bind(1, quote_id).run());
+    auto lines = VM_TRY(
+        db.prepare("SELECT l.line_kind, l.title, l.quantity_milli, l.unit, l.unit_amount_cents,"
+                   " l.stock_card_id, COALESCE(s.vat_rate_bps, 2000) FROM service_lines l"
+                   " JOIN service_records s ON s.id = l.service_record_id"
+                   " WHERE l.service_record_id = ?1 ORDER BY l.position, l.id"));
+    lines.bind(1, service_id);
+    int position = 0;
+    while (VM_TRY(lines.step())) {
+        auto ins = VM_TRY(
+            db.prepare("INSERT INTO quote_lines (public_id, quote_id, position, line_kind, title,"
+                       " quantity_milli, unit, unit_amount_cents, vat_rate_bps, stock_card_id)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+        VM_TRY_VOID(ins.bind(1, crypto::line_public_id("qtl"))
+                        .bind(2, quote_id)
+                        .bind(3, position++)
+                        .bind(4, lines.text(0))
+                        .bind(5, lines.text(1))
+                        .bind(6, lines.int64(2))
+                        .bind(7, lines.opt_text(3))
+                        .bind(8, lines.int64(4))
+                        .bind(9, lines.int64(6))
+                        .bind(10, lines.is_null(5) ? std::nullopt : std::optional(lines.int64(5)))
+                        .run());
+    }
+    auto up = VM_TRY(db.prepare(
+        "UPDATE quotes SET labor_charge_cents = (SELECT COALESCE(labor_charge_cents, 0) FROM"
+        " service_records WHERE id = ?2), discount_cents = (SELECT COALESCE(labor_discount_cents,"
+        " 0) FROM service_records WHERE id = ?2), updated_at = ?3 WHERE id = ?1"));
+    VM_TRY_VOID(up.bind(1, quote_id).bind(2, service_id).bind(3, now_iso()).run());
+    return recompute_quote_totals(db, quote_id);
+}
+
 // The draft fields the mobile application keeps beside the amounts, carried through a save.
 nlohmann::json carried_fields(const nlohmann::json& body) {
     nlohmann::json out = nlohmann::json::object();
@@ -440,6 +476,7 @@ ApiResult<Reply> save_exit_draft(Context& ctx) {
                                                      : std::optional<std::string>(draft.dump()))
                             .run());
             VM_TRY_VOID(recompute_service_totals(ctx.db, row.id));
+            if (row.quote_id) VM_TRY_VOID(sync_quote(ctx.db, row.id, *row.quote_id));
             VM_TRY(touch_service(ctx.db, row.id));
             return Reply{200, VM_TRY(service_stamp(ctx.db, row.id))};
         });

@@ -804,5 +804,55 @@ TEST_F(ServiceRecordsTest, AVehicleWithoutOwnerGetsOneFromItsOpenService) {
               "VEHICLE_HAS_CUSTOMER");
 }
 
+TEST_F(ServiceRecordsTest, AServiceStartedFromAQuoteTakesItsLinesAndKeepsItInStep) {
+    json quote;
+    for (const auto& q : s.get("/api/quotes", owner).body)
+        if (q["status"] == "APPROVED") quote = q;
+    ASSERT_FALSE(quote.is_null());
+    const auto corolla = vehicle("06DEF789");
+    const auto started =
+        s.send("POST", "/api/service-records/start",
+               json{{"vehiclePublicId", corolla},
+                    {"currentKm", 80000},
+                    {"beforeAttachmentIds", {stored_file("BEFORE_SERVICE", corolla)}},
+                    {"quotePublicId", quote["publicId"]},
+                    {"clientRequestId", "dss-quote"}},
+               owner);
+    ASSERT_EQ(started.status, 201) << started.body;
+    EXPECT_EQ(started.body["quoteId"], quote["publicId"]);
+    ASSERT_EQ(started.body["items"].size(), 1u);
+    EXPECT_EQ(started.body["items"][0]["title"], "Klima gazı dolumu");
+    EXPECT_EQ(started.body["totalPriceCents"], 144000);
+
+    const std::string base = "/api/service-records/" + started.body["publicId"].get<std::string>();
+    const json items = {{{"publicId", started.body["items"][0]["publicId"]},
+                         {"title", "Klima gazı dolumu"},
+                         {"quantity", "1"},
+                         {"unitAmount", "1500"},
+                         {"lineKind", "OPERATION"}}};
+    const auto saved = s.send("PUT", base + "/exit-draft",
+                              json{{"clientRequestId", "dse-quote"},
+                                   {"expectedUpdatedAt", started.body["updatedAt"]},
+                                   {"draftVersion", 5},
+                                   {"laborCharge", "0"},
+                                   {"discountCharge", "0"},
+                                   {"items", items}},
+                              owner);
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    bool seen = false;
+    for (const auto& q : s.get("/api/quotes", owner).body)
+        if (q["publicId"] == quote["publicId"]) {
+            seen = true;
+            EXPECT_EQ(q["status"], "SERVICE_STARTED");
+            EXPECT_EQ(q["totalCents"], 180000) << "the quote follows the service's amounts";
+        }
+    EXPECT_TRUE(seen);
+    // Unlinking hands the quote back as approved.
+    ASSERT_EQ(s.send("DELETE", base + "/quote", json::object(), owner).status, 200);
+    EXPECT_TRUE(s.get(base, owner).body["quoteId"].is_null());
+    EXPECT_EQ(s.send("DELETE", base + "/quote", json::object(), owner).body["code"],
+              "SERVICE_QUOTE_NOT_LINKED");
+}
+
 }  // namespace
 }  // namespace velmora::service::testing
