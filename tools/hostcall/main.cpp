@@ -12,6 +12,7 @@
 #include "json.h"
 #include "platform/link_opener_recording.h"
 #include "platform/scripted_dialogs.h"
+#include "program_updater.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     velmora::HostOptions options;
     // Links are recorded, never opened: a headless run must not start a browser.
     options.links = std::make_shared<velmora::RecordingLinkOpener>();
+    options.make_updater = [](velmora::AuthState& auth) {
+        return velmora::updates::make_program_updater(auth);
+    };
     std::shared_ptr<velmora::Dialogs> dialogs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--memory-store") == 0) {
