@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "auth_guard.h"
+#include "document_routes.h"
 #include "file_endpoints.h"
 #include "migrations.h"
 #include "routes.h"
@@ -97,6 +98,7 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     };
     if (auto files = register_file_endpoints(srv, app->config_, *app->pool_, options.data_dir); !files)
         return fail(files.error());
+    register_document_routes(srv, app->config_, *app->pool_, options.data_dir);
     serve_update_files(srv, options.data_dir);
     srv.Get(".*", handler)
         .Post(".*", handler)

@@ -6,7 +6,6 @@
 
 #include "auth_guard.h"
 #include "crypto.h"
-#include "documents.h"
 #include "file_kind.h"
 #include "idempotency.h"
 #include "time_text.h"
@@ -219,90 +218,6 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
         });
 }
 
-struct Document {
-    std::string bytes;
-    std::string content_type;
-    std::string file_name;
-};
-
-constexpr const char* kPdfType = "application/pdf";
-constexpr const char* kWorkbookType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-
-// Content-Disposition carries printable ASCII only; anything else becomes "_".
-std::string ascii_name(const std::string& text) {
-    std::string out;
-    for (char c : text) out.push_back(c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? c : '_');
-    return out;
-}
-
-std::string quantity_text(std::int64_t milli, char point) {
-    std::string out = std::to_string(milli / 1000);
-    const std::int64_t rest = (milli < 0 ? -milli : milli) % 1000;
-    if (rest == 0) return out;
-    std::string frac = std::to_string(1000 + rest).substr(1);
-    while (frac.back() == '0') frac.pop_back();
-    return out + point + frac;
-}
-
-ApiResult<Document> quote_pdf(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
-    auto q = VM_TRY(db.prepare(
-        "SELECT id, quote_number, customer_name_snapshot, plate_snapshot, title,"
-        " labor_charge_cents, discount_cents, subtotal_cents, vat_amount_cents, total_cents,"
-        " created_at FROM quotes WHERE public_id = ?1 AND shop_id = ?2"));
-    q.bind(1, std::string(req.matches[1])).bind(2, who.shop_id);
-    if (!VM_TRY(q.step())) return fail(errors::not_found());
-    DocumentTable doc;
-    doc.title = "Teklif " + q.text(1);
-    doc.facts = {"Müşteri: " + q.opt_text(2).value_or("—"), "Plaka: " + q.opt_text(3).value_or("—"),
-                 "Konu: " + q.opt_text(4).value_or("—"), "Tarih: " + q.text(10).substr(0, 10)};
-    doc.columns = {"Kalem", "Miktar", "Birim fiyat", "Tutar"};
-    auto lines =
-        VM_TRY(db.prepare("SELECT title, quantity_milli, unit_amount_cents FROM quote_lines"
-                          " WHERE quote_id = ?1 ORDER BY position"));
-    lines.bind(1, q.int64(0));
-    while (VM_TRY(lines.step())) {
-        const std::int64_t milli = lines.int64(1), unit = lines.int64(2);
-        doc.rows.push_back({lines.text(0), quantity_text(milli, ','), format_money(unit),
-                            format_money(milli * unit / 1000)});
-    }
-    doc.totals = {"İşçilik: " + format_money(q.int64(5)), "İndirim: " + format_money(q.int64(6)),
-                  "Ara toplam: " + format_money(q.int64(7)), "KDV: " + format_money(q.int64(8)),
-                  "Genel toplam: " + format_money(q.int64(9))};
-    auto pdf = render_pdf(doc);
-    if (!pdf) return fail(ApiError{500, "DOCUMENT_FAILED", "Belge hazırlanamadı."});
-    return Document{std::move(*pdf), kPdfType, ascii_name("Teklif " + q.text(1) + ".pdf")};
-}
-
-ApiResult<Document> stock_list(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
-    std::optional<std::int64_t> active;
-    if (req.has_param("isActive")) active = req.get_param_value("isActive") == "true" ? 1 : 0;
-    std::optional<std::string> q;
-    if (req.has_param("q")) q = "%" + req.get_param_value("q") + "%";
-    auto st = VM_TRY(db.prepare(
-        "SELECT name, brand, sku, quantity_milli, sale_price_cents FROM stock_cards"
-        " WHERE shop_id = ?1 AND (?2 IS NULL OR is_active = ?2)"
-        " AND (?3 IS NULL OR name LIKE ?3 OR brand LIKE ?3 OR sku LIKE ?3) ORDER BY name"));
-    st.bind(1, who.shop_id).bind(2, active).bind(3, q);
-    DocumentTable doc;
-    doc.columns = {"Ad", "Marka", "Stok kodu", "Miktar", "Satış fiyatı (TL)"};
-    while (VM_TRY(st.step())) {
-        std::string price;
-        if (!st.is_null(4)) {
-            const std::int64_t cents = st.int64(4);
-            price = std::to_string(cents / 100) + "." + std::to_string(100 + cents % 100).substr(1);
-        }
-        doc.rows.push_back({st.text(0), st.opt_text(1).value_or(""), st.opt_text(2).value_or(""),
-                            quantity_text(st.int64(3), '.'), price});
-    }
-    auto book = render_workbook("Stok", doc, {3, 4}, deps.data_dir);
-    if (!book) return fail(ApiError{500, "DOCUMENT_FAILED", "Belge hazırlanamadı."});
-    return Document{std::move(*book), kWorkbookType,
-                    "stok-listesi-" + istanbul_day(now_ms()) + ".xlsx"};
-}
-
 }  // namespace
 
 Result<void, std::string> register_file_endpoints(httplib::Server& srv, const ServiceConfig& config,
@@ -325,26 +240,6 @@ Result<void, std::string> register_file_endpoints(httplib::Server& srv, const Se
                 send(res, outcome);
             };
         };
-    auto document =
-        [deps](ApiResult<Document> (*handler)(const httplib::Request&, const Deps&, Connection&)) {
-            return [deps, handler](const httplib::Request& req, httplib::Response& res) {
-                auto db = deps->pool.acquire();
-                ApiResult<Document> outcome = fail(ApiError{});
-                try {
-                    outcome = handler(req, *deps, *db);
-                } catch (const std::exception&) {
-                    outcome = fail(ApiError{500, "INTERNAL_ERROR", "Sunucu isteği tamamlayamadı."});
-                }
-                if (!outcome) return send(res, outcome.error().status, outcome.error().body());
-                res.status = 200;
-                res.set_header("Cache-Control", "no-store");
-                res.set_header("Content-Disposition",
-                               "attachment; filename=\"" + outcome->file_name + "\"");
-                res.set_content(std::move(outcome->bytes), outcome->content_type);
-            };
-        };
-    srv.Post(R"(/api/quotes/([A-Za-z0-9_-]{1,64})/pdf)", document(&quote_pdf));
-    srv.Get("/api/stock/cards-export", document(&stock_list));
     srv.Post("/api/files/upload", route(&upload));
     srv.Post("/api/shop-data-import", route(&shop_data_import));
     return {};

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
+#include "db.h"
 #include "test_server.h"
 
 namespace velmora::service::testing {
@@ -165,6 +167,98 @@ TEST(DocumentEndpoints, QuotePdfRendersAndStockListReadsBack) {
 
     EXPECT_EQ(fetch(server, "POST", "/api/quotes/q_yok/pdf", token).status, 404);
     EXPECT_EQ(fetch(server, "GET", "/api/stock/cards-export", "").status, 401);
+    fs::remove_all(dir);
+}
+
+// Public ids are random; the sample workshop's records are found by what they are.
+std::string public_id_of(TestServer& server, const std::string& sql) {
+    auto db = Connection::open(server.data_dir() + "/velmora.db");
+    if (!db) return {};
+    auto st = (*db)->prepare(sql);
+    if (!st) return {};
+    auto row = st->step();
+    if (!row || !*row) return {};
+    return st->text(0);
+}
+
+TEST(DocumentEndpoints, RecordDocumentsCarryTheirNamesAndRealContent) {
+    TestServer server;
+    const std::string token = server.token_for(kOwnerPhone);
+    const std::string done = public_id_of(
+        server, "SELECT public_id FROM service_records WHERE title = 'Triger seti değişimi'");
+    const std::string open = public_id_of(
+        server, "SELECT public_id FROM service_records WHERE status = 'IN_PROGRESS' LIMIT 1");
+    const std::string customer = public_id_of(
+        server,
+        "SELECT c.public_id FROM customers c JOIN service_records sr ON sr.customer_id = c.id"
+        " WHERE sr.title = 'Triger seti değişimi'");
+    ASSERT_FALSE(done.empty() || open.empty() || customer.empty());
+
+    struct Case {
+        std::string method, path;
+        bool pdf;
+        std::string name_prefix;  // of the quoted file name
+        std::string expected;     // text in the PDF, or in the workbook's strings
+    } cases[] = {
+        {"POST", "/api/service-records/" + done + "/completion-pdf", true, "Servis ",
+         "Devirdaim pompası"},
+        {"GET", "/api/customers/" + customer + "/statement/pdf", true, "hesap-ekstresi-",
+         "Ödeme (Kart)"},
+        {"GET", "/api/customers/" + customer + "/statement/xlsx", false, "hesap-ekstresi-",
+         "Triger seti değişimi"},
+        {"GET", "/api/daily-report/pdf?period=DAY", true, "gunluk-rapor-", "Başlayan servis"},
+        {"GET", "/api/daily-report/pdf?period=WEEK&date=2024-02-29", true,
+         "haftalik-rapor-2024-02-26", "26.02.2024 – 03.03.2024"},
+        {"GET", "/api/daily-report/pdf?period=YEAR&date=2100-12-31", true, "yillik-rapor-2100",
+         "Yıllık rapor"},
+    };
+    const std::string dir = make_temp_dir();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Download d = fetch(server, c.method, c.path, token);
+        ASSERT_EQ(d.status, 200) << d.body.substr(0, 200);
+        EXPECT_EQ(d.type,
+                  c.pdf ? "application/pdf"
+                        : "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+        const std::string quoted = "attachment; filename=\"" + c.name_prefix;
+        EXPECT_EQ(d.disposition.rfind(quoted, 0), 0u) << d.disposition;
+        const std::string file = dir + "/" + std::to_string(++n) + (c.pdf ? ".pdf" : ".xlsx");
+        std::ofstream(file, std::ios::binary) << d.body;
+        if (c.pdf) {
+            EXPECT_EQ(run("pdftoppm -png -r 30 -f 1 -l 1 " + file + " " + file + "-sayfa"), 0);
+            EXPECT_EQ(run("pdftotext " + file + " - | grep -qF '" + c.expected + "'"), 0);
+        } else {
+            EXPECT_EQ(
+                run("unzip -p " + file + " xl/sharedStrings.xml | grep -qF '" + c.expected + "'"),
+                0);
+        }
+    }
+    // The workbook name is the one the desktop accepts: a name part, a dash and eight digits.
+    const std::string xlsx_name =
+        fetch(server, "GET", "/api/customers/" + customer + "/statement/xlsx", token).disposition;
+    EXPECT_TRUE(std::regex_search(
+        xlsx_name, std::regex("filename=\"hesap-ekstresi-([a-z0-9-]{1,40}-)?[0-9]{8}\\.xlsx\"$")))
+        << xlsx_name;
+    // The paid-in-full service's statement ends at a zero balance after the card payment.
+    EXPECT_EQ(run("pdftotext " + dir + "/2.pdf - | grep -qF 'Bakiye: 0,00₺'"), 0);
+
+    const std::string other = server.token_for(kSecondOwnerPhone);
+    struct Refusal {
+        std::string method, path, token;
+        int status;
+    } refusals[] = {
+        {"POST", "/api/service-records/" + done + "/completion-pdf", other, 404},
+        {"GET", "/api/customers/" + customer + "/statement/pdf", other, 404},
+        {"GET", "/api/customers/" + customer + "/statement/xlsx", other, 404},
+        {"POST", "/api/service-records/" + open + "/completion-pdf", token, 409},
+        {"GET", "/api/daily-report/pdf?period=DAY&date=2023-02-29", token, 400},
+        {"GET", "/api/daily-report/pdf?period=HOUR", token, 400},
+        {"GET", "/api/daily-report/pdf?period=DAY&date=2101-01-01", token, 400},
+        {"GET", "/api/daily-report/pdf?period=DAY", "", 401},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(fetch(server, r.method, r.path, r.token).status, r.status) << r.path;
     fs::remove_all(dir);
 }
 
