@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "auth_guard.h"
+#include "data_export.h"
 #include "document_routes.h"
 #include "file_endpoints.h"
 #include "migrations.h"
@@ -99,6 +100,10 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     if (auto files = register_file_endpoints(srv, app->config_, *app->pool_, options.data_dir); !files)
         return fail(files.error());
     register_document_routes(srv, app->config_, *app->pool_, options.data_dir);
+    if (auto exports =
+            register_data_export_routes(srv, app->config_, *app->pool_, options.data_dir);
+        !exports)
+        return fail(exports.error());
     serve_update_files(srv, options.data_dir);
     srv.Get(".*", handler)
         .Post(".*", handler)

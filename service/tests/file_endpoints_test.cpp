@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 
+#include "data_export.h"
 #include "db.h"
 #include "test_server.h"
 
@@ -260,6 +261,66 @@ TEST(DocumentEndpoints, RecordDocumentsCarryTheirNamesAndRealContent) {
     for (const auto& r : refusals)
         EXPECT_EQ(fetch(server, r.method, r.path, r.token).status, r.status) << r.path;
     fs::remove_all(dir);
+}
+
+TEST(DataExport, JobWorkbookHoldsEverySheetAndTheQuotaCounts) {
+    TestServer server;
+    const std::string token = server.token_for(kOwnerPhone);
+    const nlohmann::json body = {{"clientRequestId", "sde-1"}};
+    Answer job = server.send("POST", "/api/shop-data-export", body, token);
+    ASSERT_EQ(job.status, 201) << job.body.dump();
+    EXPECT_EQ(job.body["status"], "READY");
+    EXPECT_EQ(job.body["fileName"], "velmora-veriler.xlsx");
+    EXPECT_GT(job.body["rowCounts"]["completedServices"].get<int>(), 0);
+    EXPECT_GT(job.body["sizeBytes"].get<int>(), 0);
+    const std::string id = job.body["publicId"];
+    EXPECT_EQ(server.send("POST", "/api/shop-data-export", body, token).body["publicId"], id);
+    EXPECT_EQ(server.get("/api/shop-data-export/" + id, token).body, job.body);
+    Answer quota = server.get("/api/shop-data-export/quota", token);
+    EXPECT_EQ(quota.body["used"], 1);
+    EXPECT_EQ(quota.body["remaining"], kExportsPerMonth - 1);
+    EXPECT_EQ(quota.body["timeZone"], "Europe/Istanbul");
+    EXPECT_EQ(
+        server.send("POST", "/api/shop-data-export/" + id + "/retry", std::string("{}"), token)
+            .body,
+        job.body);
+
+    Download book = fetch(server, "GET", "/api/shop-data-export/" + id + "/download", token);
+    ASSERT_EQ(book.status, 200);
+    EXPECT_EQ(book.disposition, "attachment; filename=\"velmora-veriler.xlsx\"");
+    const std::string dir = make_temp_dir();
+    std::ofstream(dir + "/veri.xlsx", std::ios::binary) << book.body;
+    for (const char* sheet : {"Müşteriler", "Araçlar", "Servisler", "Ödemeler"})
+        EXPECT_EQ(run("unzip -p " + dir + "/veri.xlsx xl/workbook.xml | grep -qF 'name=\"" + sheet +
+                      "\"'"),
+                  0)
+            << sheet;
+    EXPECT_EQ(run("unzip -p " + dir +
+                  "/veri.xlsx xl/sharedStrings.xml | grep -qF "
+                  "'Triger seti değişimi'"),
+              0);
+    fs::remove_all(dir);
+
+    const std::string other = server.token_for(kSecondOwnerPhone);
+    EXPECT_EQ(server.get("/api/shop-data-export/" + id, other).status, 404);
+    EXPECT_EQ(fetch(server, "GET", "/api/shop-data-export/" + id + "/download", other).status, 404);
+    EXPECT_EQ(server.get("/api/shop-data-export/quota", server.token_for(kMechanicPhone)).status,
+              403);
+    EXPECT_EQ(server
+                  .send("POST", "/api/shop-data-export",
+                        std::string(R"({"clientRequestId":"sde-2","x":1})"), token)
+                  .status,
+              400);
+    for (int i = 2; i <= kExportsPerMonth; ++i)
+        EXPECT_EQ(server
+                      .send("POST", "/api/shop-data-export",
+                            nlohmann::json{{"clientRequestId", "sde-q" + std::to_string(i)}}, token)
+                      .status,
+                  201);
+    Answer over = server.send("POST", "/api/shop-data-export",
+                              nlohmann::json{{"clientRequestId", "sde-over"}}, token);
+    EXPECT_EQ(over.status, 429);
+    EXPECT_EQ(over.body["code"], "EXPORT_QUOTA_EXCEEDED");
 }
 
 }  // namespace
