@@ -10,6 +10,7 @@
 #include "auth_guard.h"
 #include "crypto.h"
 #include "documents.h"
+#include "endpoint_reply.h"
 #include "idempotency.h"
 #include "time_text.h"
 
@@ -303,31 +304,25 @@ ApiResult<Reply> retry(const httplib::Request& req, const Deps& deps, Connection
     return Reply{200, job};
 }
 
-void send(httplib::Response& res, int status, const nlohmann::json& body) {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                    "application/json; charset=utf-8");
-}
-
 void download(const httplib::Request& req, httplib::Response& res, const Deps& deps,
               Connection& db) {
     auto who = owner(req, deps, db);
-    if (!who) return send(res, who.error().status, who.error().body());
+    if (!who) return send_json(res, who.error().status, who.error().body());
     auto job = job_by_id(db, who->shop_id, req.matches[1]);
-    if (!job) return send(res, job.error().status, job.error().body());
+    if (!job) return send_json(res, job.error().status, job.error().body());
     if ((*job)["status"] == "EXPIRED")
-        return send(
+        return send_json(
             res, 410,
             ApiError{410, "EXPORT_EXPIRED", "Dışa aktarma dosyasının süresi doldu."}.body());
     if ((*job)["status"] != "READY")
-        return send(res, 409,
-                    ApiError{409, "EXPORT_NOT_READY", "Dışa aktarma dosyası hazır değil."}.body());
+        return send_json(
+            res, 409,
+            ApiError{409, "EXPORT_NOT_READY", "Dışa aktarma dosyası hazır değil."}.body());
     std::ifstream in(deps.folder() + "/" + (*job)["publicId"].get<std::string>() + ".xlsx",
                      std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     if (bytes.empty())
-        return send(
+        return send_json(
             res, 410,
             ApiError{410, "EXPORT_EXPIRED", "Dışa aktarma dosyasının süresi doldu."}.body());
     res.status = 200;
@@ -347,31 +342,17 @@ Result<void, std::string> register_data_export_routes(httplib::Server& srv,
         if (auto r = db->exec(kTables); !r) return fail("export tables: " + r.error().message);
     }
     auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
-    auto json =
-        [deps](ApiResult<Reply> (*handler)(const httplib::Request&, const Deps&, Connection&)) {
-            return [deps, handler](const httplib::Request& req, httplib::Response& res) {
-                auto db = deps->pool.acquire();
-                ApiResult<Reply> outcome = fail(ApiError{});
-                try {
-                    outcome = handler(req, *deps, *db);
-                } catch (const std::exception&) {
-                    outcome = fail(ApiError{500, "INTERNAL_ERROR", "Sunucu isteği tamamlayamadı."});
-                }
-                if (!outcome) return send(res, outcome.error().status, outcome.error().body());
-                send(res, outcome->status, outcome->body);
-            };
-        };
     const std::string job = "/api/shop-data-export/([A-Za-z0-9_-]{1,64})";
-    srv.Get("/api/shop-data-export/quota", json(&quota));
-    srv.Post("/api/shop-data-export", json(&start));
-    srv.Get(job, json(&status));
-    srv.Post(job + "/retry", json(&retry));
+    srv.Get("/api/shop-data-export/quota", json_endpoint(deps, &quota));
+    srv.Post("/api/shop-data-export", json_endpoint(deps, &start));
+    srv.Get(job, json_endpoint(deps, &status));
+    srv.Post(job + "/retry", json_endpoint(deps, &retry));
     srv.Get(job + "/download", [deps](const httplib::Request& req, httplib::Response& res) {
         auto db = deps->pool.acquire();
         try {
             download(req, res, *deps, *db);
         } catch (const std::exception&) {
-            send(res, 500, ApiError{500, "INTERNAL_ERROR", "Sunucu isteği tamamlayamadı."}.body());
+            send_json(res, 500, internal_error().body());
         }
     });
     return {};

@@ -6,6 +6,7 @@
 
 #include "auth_guard.h"
 #include "crypto.h"
+#include "endpoint_reply.h"
 #include "file_kind.h"
 #include "idempotency.h"
 #include "time_text.h"
@@ -31,18 +32,6 @@ CREATE TABLE IF NOT EXISTS data_imports (
   created_at TEXT NOT NULL
 );
 )";
-
-void send(httplib::Response& res, int status, const nlohmann::json& body) {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                    "application/json; charset=utf-8");
-}
-
-void send(httplib::Response& res, const ApiResult<Reply>& outcome) {
-    if (outcome) return send(res, outcome->status, outcome->body);
-    send(res, outcome.error().status, outcome.error().body());
-}
 
 ApiError too_large() {
     return ApiError{413, "PAYLOAD_TOO_LARGE", "Dosya çok büyük."};
@@ -227,21 +216,8 @@ Result<void, std::string> register_file_endpoints(httplib::Server& srv, const Se
         if (auto r = db->exec(kTables); !r) return fail("file tables: " + r.error().message);
     }
     auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
-    auto route =
-        [deps](ApiResult<Reply> (*handler)(const httplib::Request&, const Deps&, Connection&)) {
-            return [deps, handler](const httplib::Request& req, httplib::Response& res) {
-                auto db = deps->pool.acquire();
-                ApiResult<Reply> outcome = fail(ApiError{});
-                try {
-                    outcome = handler(req, *deps, *db);
-                } catch (const std::exception&) {
-                    outcome = fail(ApiError{500, "INTERNAL_ERROR", "Sunucu isteği tamamlayamadı."});
-                }
-                send(res, outcome);
-            };
-        };
-    srv.Post("/api/files/upload", route(&upload));
-    srv.Post("/api/shop-data-import", route(&shop_data_import));
+    srv.Post("/api/files/upload", json_endpoint(deps, &upload));
+    srv.Post("/api/shop-data-import", json_endpoint(deps, &shop_data_import));
     return {};
 }
 
