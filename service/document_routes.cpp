@@ -5,6 +5,7 @@
 
 #include "auth_guard.h"
 #include "documents.h"
+#include "endpoint_reply.h"
 #include "service_totals.h"
 #include "time_text.h"
 
@@ -366,20 +367,14 @@ void register_document_routes(httplib::Server& srv, const ServiceConfig& config,
         [deps](DocumentResult (*handler)(const httplib::Request&, const Deps&, Connection&)) {
             return [deps, handler](const httplib::Request& req, httplib::Response& res) {
                 auto db = deps->pool.acquire();
-                DocumentResult outcome = fail(ApiError{});
+                DocumentResult outcome = fail(internal_error());
                 try {
                     outcome = handler(req, *deps, *db);
                 } catch (const std::exception&) {
-                    outcome = fail(ApiError{500, "INTERNAL_ERROR", "Sunucu isteği tamamlayamadı."});
+                    outcome = fail(internal_error());
                 }
+                if (!outcome) return send_json(res, outcome.error().status, outcome.error().body());
                 res.set_header("Cache-Control", "no-store");
-                if (!outcome) {
-                    res.status = outcome.error().status;
-                    res.set_content(outcome.error().body().dump(
-                                        -1, ' ', false, nlohmann::json::error_handler_t::replace),
-                                    "application/json; charset=utf-8");
-                    return;
-                }
                 res.status = 200;
                 res.set_header("Content-Disposition",
                                "attachment; filename=\"" + outcome->file_name + "\"");
