@@ -1,6 +1,6 @@
 // Starts WebKitWebDriver and the program under automation, as both the tests and the bridge
 // benchmark need it.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { remote } from 'webdriverio';
 
@@ -22,6 +22,24 @@ async function waitForDriver(port, ms) {
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error('WebKitWebDriver did not start');
+}
+
+// The program is a single instance on the session bus: a launch made while the last one is still
+// ending would only hand over to it, so a stop waits for the name to be released.
+function programRunning() {
+  return new Promise((resolve) => {
+    execFile(
+      'dbus-send',
+      ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner', 'string:app.kavento.Velmora'],
+      (error, stdout) => resolve(!error && /boolean true/.test(stdout)),
+    );
+  });
+}
+
+async function waitForProgramEnd(ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline && (await programRunning())) await new Promise((r) => setTimeout(r, 100));
 }
 
 // Resolves once the program's own page is showing. `stop` ends the session and the driver.
@@ -51,6 +69,7 @@ export async function startProgram(binary) {
       // Ending the session closes the only window, which ends the program.
       await browser.deleteSession().catch(() => {});
       driver.kill();
+      await waitForProgramEnd(10000);
     };
     return { browser, stop };
   } catch (e) {
