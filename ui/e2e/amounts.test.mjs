@@ -1,38 +1,15 @@
 import assert from 'node:assert/strict';
-import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
-import { launch } from './browser.mjs';
-import { startServer } from './server.mjs';
+import { describe, test } from 'node:test';
+import { serveUi, shots } from './servedUi.mjs';
 
-const here = fileURLToPath(new URL('..', import.meta.url));
-const shots = `${here}test-results/`;
-const dist = process.env.VELMORA_UI_DIST ?? `${here}dist`;
-let server;
-let snapshot;
-let browser;
-
-before(async () => {
-  await mkdir(shots, { recursive: true });
-  snapshot = await mkdtemp(join(tmpdir(), 'velmora-ui-dist-'));
-  await cp(dist, snapshot, { recursive: true });
-  server = await startServer(snapshot);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (snapshot) await rm(snapshot, { recursive: true, force: true });
-});
+const ui = serveUi();
 
 async function openService(plate, job) {
-  const page = await browser.context.newPage();
+  const page = await ui.browser.context.newPage();
   const errors = [];
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(server.url);
+  await page.goto(ui.server.url);
   await page.getByLabel('Telefon').fill('532 000 11 01');
   await page.getByRole('button', { name: 'Giriş Yap' }).click();
   await page.getByText('Demo: kod 246813. SMS gönderilmez.').waitFor();
@@ -86,7 +63,8 @@ describe('amounts and payments in demo mode', () => {
     await page.getByRole('button', { name: 'Tahsilat Ekle' }).click();
     const pay = page.locator('.pay-form');
     await pay.getByText('Henüz tahsilat yok.').waitFor();
-    assert.match(await pay.locator('.pay-summary').innerText(), /Toplam Tutar\s+5\.130,00₺/);
+    // The saved total arrives with the re-read that follows the write; wait for it, not a snapshot.
+    await pay.locator('.pay-summary', { hasText: /Toplam Tutar\s*5\.130,00₺/ }).waitFor();
     await page.getByRole('button', { name: 'Tahsilatı Kaydet' }).click();
     await pay.getByText('Ödeme yöntemi seçin.').waitFor();
     await pay.getByText('Tahsil edilen tutarı girin.').waitFor();

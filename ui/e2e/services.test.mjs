@@ -1,39 +1,16 @@
 import assert from 'node:assert/strict';
-import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
-import { launch } from './browser.mjs';
-import { startServer } from './server.mjs';
+import { describe, test } from 'node:test';
+import { serveUi, shots } from './servedUi.mjs';
 import { startHostScript } from './startHost.mjs';
 
-const here = fileURLToPath(new URL('..', import.meta.url));
-const shots = `${here}test-results/`;
-const dist = process.env.VELMORA_UI_DIST ?? `${here}dist`;
-let server;
-let snapshot;
-let browser;
-
-before(async () => {
-  await mkdir(shots, { recursive: true });
-  snapshot = await mkdtemp(join(tmpdir(), 'velmora-ui-dist-'));
-  await cp(dist, snapshot, { recursive: true });
-  server = await startServer(snapshot);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (snapshot) await rm(snapshot, { recursive: true, force: true });
-});
+const ui = serveUi();
 
 async function servicesInDemo() {
-  const page = await browser.context.newPage();
+  const page = await ui.browser.context.newPage();
   const errors = [];
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(server.url);
+  await page.goto(ui.server.url);
   await page.getByLabel('Telefon').fill('532 000 11 01');
   await page.getByRole('button', { name: 'Giriş Yap' }).click();
   await page.getByText('Demo: kod 246813. SMS gönderilmez.').waitFor();
@@ -123,11 +100,11 @@ describe('services screen in demo mode', () => {
 
 describe('starting a service inside the program (scripted host)', () => {
   test('a start without an answer locks the form and resends the same request', async () => {
-    const page = await browser.context.newPage();
+    const page = await ui.browser.context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     await page.addInitScript(startHostScript());
-    await page.goto(server.url);
+    await page.goto(ui.server.url);
     await page.locator('.account-name').waitFor();
     await page.keyboard.press('Alt+4');
     await page.getByRole('button', { name: 'Servis Başlat' }).first().click();
