@@ -43,7 +43,7 @@ test-unit: build
 	@scripts/headless $(CTEST) --test-dir $(BUILD)
 
 test-asan: build-asan
-	@ASAN_OPTIONS=detect_leaks=1 scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE no-asan
+	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE no-asan
 
 test-ui: setup
 	@if [ -f ui/package.json ]; then cd ui && npm run --silent test; fi

@@ -301,9 +301,8 @@ TEST_F(ServiceRecordsTest, AnotherShopNeitherReadsNorWrites) {
     EXPECT_EQ(after["status"], "IN_PROGRESS");
     EXPECT_TRUE(after["internalNote"].is_null());
     // Nor do our lists show their records.
-    for (const auto& item :
-         s.get("/api/service-records?includeCancelled=true", owner).body["items"])
-        EXPECT_NE(item["title"], "Enjektör temizliği");
+    const auto ours = s.get("/api/service-records?includeCancelled=true", owner);
+    for (const auto& item : ours.body["items"]) EXPECT_NE(item["title"], "Enjektör temizliği");
 }
 
 TEST_F(ServiceRecordsTest, NotesDetailsAndCancelFollowTheRecordState) {
@@ -389,8 +388,8 @@ TEST_F(ServiceRecordsTest, PartJobsResendTheSameJob) {
     EXPECT_TRUE(job["vehicle"].is_null());
     EXPECT_EQ(job["partType"], "Şanzıman");
     // Part jobs stay out of lists that do not ask for them.
-    for (const auto& item : s.get("/api/service-records", owner).body["items"])
-        EXPECT_NE(item["recordKind"], "PART_JOB");
+    const auto list = s.get("/api/service-records", owner);
+    for (const auto& item : list.body["items"]) EXPECT_NE(item["recordKind"], "PART_JOB");
 
     // A private customer cannot send a part job; the second shop has no such feature.
     auto individual = body;
