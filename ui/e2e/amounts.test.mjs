@@ -1,21 +1,11 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { serveUi, shots } from './servedUi.mjs';
+import { demoServicesPage, serveUi, shots } from './servedUi.mjs';
 
 const ui = serveUi();
 
 async function openService(plate, job) {
-  const page = await ui.browser.context.newPage();
-  const errors = [];
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(ui.server.url);
-  await page.getByLabel('Telefon').fill('532 000 11 01');
-  await page.getByRole('button', { name: 'Giriş Yap' }).click();
-  await page.getByText('Demo: kod 246813. SMS gönderilmez.').waitFor();
-  await page.keyboard.type('246813');
-  await page.getByText('Demo veri', { exact: true }).waitFor();
-  await page.keyboard.press('Alt+4');
+  const { page, errors } = await demoServicesPage(ui);
   await page.locator('.svc-table tbody tr', { hasText: plate }).filter({ hasText: job }).click();
   return { page, errors };
 }

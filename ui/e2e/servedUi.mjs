@@ -29,3 +29,19 @@ export function serveUi() {
   });
   return ui;
 }
+
+// A fresh page signed in to the demo workshop, on the Services screen, collecting page errors.
+export async function demoServicesPage(ui) {
+  const page = await ui.browser.context.newPage();
+  const errors = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(ui.server.url);
+  await page.getByLabel('Telefon').fill('532 000 11 01');
+  await page.getByRole('button', { name: 'Giriş Yap' }).click();
+  await page.getByText('Demo: kod 246813. SMS gönderilmez.').waitFor();
+  await page.keyboard.type('246813');
+  await page.getByText('Demo veri', { exact: true }).waitFor();
+  await page.keyboard.press('Alt+4');
+  return { page, errors };
+}
