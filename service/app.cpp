@@ -105,6 +105,13 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
         !exports)
         return fail(exports.error());
     serve_update_files(srv, options.data_dir);
+    app->housekeeping_ = Housekeeping::start(
+        std::chrono::hours(1), [pool = app->pool_.get(), dir = options.data_dir] {
+            auto db = pool->acquire();
+            if (auto swept = sweep_expired_exports(*db, dir); !swept)
+                std::fprintf(stderr, "expired exports were not removed: %s\n",
+                             swept.error().message.c_str());
+        });
     srv.Get(".*", handler)
         .Post(".*", handler)
         .Patch(".*", handler)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db.h"
+#include "housekeeping.h"
 #include "options.h"
 #include "router.h"
 
@@ -30,6 +31,8 @@ class App {
 
     ServiceConfig config_;
     std::unique_ptr<Pool> pool_;
+    // Declared after the pool it uses, so it stops before the pool closes.
+    std::unique_ptr<Housekeeping> housekeeping_;
     Router router_;
     std::unique_ptr<httplib::SSLServer> server_;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,23 +17,6 @@
 
 namespace velmora::service {
 namespace {
-
-constexpr const char* kTables = R"(
-CREATE TABLE IF NOT EXISTS shop_data_exports (
-  id INTEGER PRIMARY KEY,
-  public_id TEXT NOT NULL UNIQUE,
-  shop_id INTEGER NOT NULL REFERENCES shops(id),
-  status TEXT NOT NULL CHECK (status IN ('PENDING', 'RUNNING', 'READY', 'FAILED', 'EXPIRED')),
-  month TEXT NOT NULL,
-  size_bytes INTEGER,
-  row_counts TEXT,
-  failure_code TEXT,
-  created_at TEXT NOT NULL,
-  completed_at TEXT,
-  expires_at TEXT
-);
-CREATE INDEX IF NOT EXISTS shop_data_exports_month ON shop_data_exports(shop_id, month);
-)";
 
 constexpr const char* kFileName = "velmora-veriler.xlsx";
 constexpr std::int64_t kKeepMs = 7LL * 24 * 3'600'000;
@@ -54,7 +38,7 @@ std::string next_month_start(const std::string& month) {
         mon = 1;
         ++year;
     }
-    char out[32];
+    char out[48];
     std::snprintf(out, sizeof out, "%04d-%02d-01T00:00:00+03:00", year, mon);
     return out;
 }
@@ -189,12 +173,16 @@ DbResult<nlohmann::json> row_counts(Connection& db, std::int64_t shop) {
 
 bool write_file(const std::string& path, const std::string& bytes) {
     const std::string part = path + ".part";
+    bool written;
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return false;
+        written = static_cast<bool>(out.flush());
     }
-    return std::rename(part.c_str(), path.c_str()) == 0;
+    if (written && std::rename(part.c_str(), path.c_str()) == 0) return true;
+    // A half-written workbook of the shop's data must not stay behind in the folder.
+    std::remove(part.c_str());
+    return false;
 }
 
 // Writes the workbook of job `id` and marks it READY, or FAILED with a code when it cannot be
@@ -334,13 +322,32 @@ void download(const httplib::Request& req, httplib::Response& res, const Deps& d
 
 }  // namespace
 
+DbResult<int> sweep_expired_exports(Connection& db, const std::string& data_dir) {
+    const std::string now = now_iso();
+    std::vector<std::pair<std::int64_t, std::string>> due;
+    {
+        auto st = VM_TRY(db.prepare("SELECT id, public_id FROM shop_data_exports"
+                                    " WHERE status = 'READY' AND expires_at < ?1"));
+        st.bind(1, now);
+        while (VM_TRY(st.step())) due.emplace_back(st.int64(0), st.text(1));
+    }
+    int removed = 0;
+    for (const auto& [id, public_id] : due) {
+        const std::string file = data_dir + "/exports/" + public_id + ".xlsx";
+        // The row changes only once the file is really gone, so a failed removal is retried
+        // by the next sweep instead of being forgotten.
+        if (std::remove(file.c_str()) != 0 && errno != ENOENT) continue;
+        auto st = VM_TRY(db.prepare(
+            "UPDATE shop_data_exports SET status = 'EXPIRED' WHERE id = ?1 AND status = 'READY'"));
+        VM_TRY_VOID(st.bind(1, id).run());
+        ++removed;
+    }
+    return removed;
+}
+
 Result<void, std::string> register_data_export_routes(httplib::Server& srv,
                                                       const ServiceConfig& config, Pool& pool,
                                                       const std::string& data_dir) {
-    {
-        auto db = pool.acquire();
-        if (auto r = db->exec(kTables); !r) return fail("export tables: " + r.error().message);
-    }
     auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
     const std::string job = "/api/shop-data-export/([A-Za-z0-9_-]{1,64})";
     srv.Get("/api/shop-data-export/quota", json_endpoint(deps, &quota));

@@ -15,6 +15,11 @@ namespace velmora::service {
 // Exports a shop may start in one Istanbul calendar month.
 inline constexpr std::int64_t kExportsPerMonth = 5;
 
+// Removes the workbooks whose week is over and marks their jobs EXPIRED; answers how many went.
+// A workbook holds every customer's data, so it leaves the disk when its week ends rather than
+// when someone next asks for it.
+DbResult<int> sweep_expired_exports(Connection& db, const std::string& data_dir);
+
 Result<void, std::string> register_data_export_routes(httplib::Server& srv,
                                                       const ServiceConfig& config, Pool& pool,
                                                       const std::string& data_dir);

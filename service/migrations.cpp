@@ -377,6 +377,24 @@ CREATE TABLE IF NOT EXISTS stored_files (
 CREATE INDEX stored_files_service ON stored_files(service_record_public_id);
 ALTER TABLE service_payments ADD COLUMN receipt_file_id TEXT;
 )SQL",
+    // 6: the owner's data export jobs; databases made before this step already have the table
+    R"SQL(
+CREATE TABLE IF NOT EXISTS shop_data_exports (
+  id INTEGER PRIMARY KEY,
+  public_id TEXT NOT NULL UNIQUE,
+  shop_id INTEGER NOT NULL REFERENCES shops(id),
+  status TEXT NOT NULL CHECK (status IN ('PENDING', 'RUNNING', 'READY', 'FAILED', 'EXPIRED')),
+  month TEXT NOT NULL,
+  size_bytes INTEGER,
+  row_counts TEXT,
+  failure_code TEXT,
+  created_at TEXT NOT NULL,
+  completed_at TEXT,
+  expires_at TEXT
+);
+CREATE INDEX IF NOT EXISTS shop_data_exports_month ON shop_data_exports(shop_id, month);
+CREATE INDEX IF NOT EXISTS shop_data_exports_expiry ON shop_data_exports(status, expires_at);
+)SQL",
 };
 
 }  // namespace

@@ -323,5 +323,38 @@ TEST(DataExport, JobWorkbookHoldsEverySheetAndTheQuotaCounts) {
     EXPECT_EQ(over.body["code"], "EXPORT_QUOTA_EXCEEDED");
 }
 
+TEST(DataExport, AWorkbookLeavesTheDiskWhenItsWeekIsOver) {
+    TestServer server;
+    const std::string token = server.token_for(kOwnerPhone);
+    std::vector<std::string> ids;
+    for (const char* request : {"sde-old", "sde-new"})
+        ids.push_back(server
+                          .send("POST", "/api/shop-data-export",
+                                nlohmann::json{{"clientRequestId", request}}, token)
+                          .body["publicId"]);
+    const fs::path exports = fs::path(server.data_dir()) / "exports";
+    ASSERT_EQ(files_in(exports), 2u);
+
+    auto db = Connection::open(server.data_dir() + "/velmora.db");
+    ASSERT_TRUE(db);
+    auto age = (*db)->prepare(
+        "UPDATE shop_data_exports SET expires_at = '2020-01-01T00:00:00.000Z' WHERE public_id = ?1");
+    ASSERT_TRUE(age);
+    ASSERT_TRUE(age->bind(1, ids[0]).run());
+
+    auto swept = sweep_expired_exports(**db, server.data_dir());
+    ASSERT_TRUE(swept);
+    EXPECT_EQ(*swept, 1);
+    EXPECT_FALSE(fs::exists(exports / (ids[0] + ".xlsx")));
+    EXPECT_TRUE(fs::exists(exports / (ids[1] + ".xlsx")));
+    EXPECT_EQ(server.get("/api/shop-data-export/" + ids[0], token).body["status"], "EXPIRED");
+    EXPECT_EQ(fetch(server, "GET", "/api/shop-data-export/" + ids[0] + "/download", token).status,
+              410);
+    EXPECT_EQ(fetch(server, "GET", "/api/shop-data-export/" + ids[1] + "/download", token).status,
+              200);
+    // A second sweep finds nothing more to do.
+    EXPECT_EQ(*sweep_expired_exports(**db, server.data_dir()), 0);
+}
+
 }  // namespace
 }  // namespace velmora::service::testing
