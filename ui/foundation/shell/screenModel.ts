@@ -2,7 +2,17 @@ import { replaceControls } from '../format/text';
 import type { ScreenId } from './screens';
 
 export type FormRequest = 'customer-create' | 'vehicle-create' | 'quote-create' | 'stock-receipt' | 'payment-pick' | 'expense-create';
-export type HomeRequest = { kind: 'start' } | { kind: 'customer' } | { kind: 'vehicle'; plate?: string } | { kind: 'quote' };
+/**
+ * Forms that live on the home screen. Other screens ask for them here too, with what they
+ * already know (a typed plate, the customer and vehicle of a service), so the form opens
+ * prefilled; `reminder` is the maintenance reminder for one vehicle.
+ */
+export type HomeRequest =
+  | { kind: 'start' }
+  | { kind: 'customer' }
+  | { kind: 'vehicle'; plate?: string }
+  | { kind: 'quote'; customerPublicId?: string; vehiclePublicId?: string }
+  | { kind: 'reminder'; vehiclePublicId: string; plate?: string };
 
 export interface OpenRequest {
   form?: FormRequest;

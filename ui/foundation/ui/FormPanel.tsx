@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode, type Ref } from 'react';
 import type { Problem } from '../api/problem';
 import { composeWriteMessage } from '../api/outcome';
 import { ConfirmDialog } from './ConfirmDialog';
@@ -24,6 +24,8 @@ export interface FormPanelProps {
   problem: Problem | null;
   onSubmit: () => void;
   onClose: () => void;
+  /** The submit button, for a form that hands focus back to it (a held request to resend). */
+  submitRef?: Ref<HTMLButtonElement>;
 }
 
 /**
@@ -32,6 +34,8 @@ export interface FormPanelProps {
  */
 export function FormPanel(p: FormPanelProps) {
   const form = useRef<HTMLFormElement>(null);
+  // A form opened from another one (amounts from completion) must not submit its opener.
+  const formId = useId();
   const [asking, setAsking] = useState(false);
   const busy = p.pending || p.locked === true;
 
@@ -89,14 +93,14 @@ export function FormPanel(p: FormPanelProps) {
           <button type="button" className="btn btn-ghost" onClick={requestClose} disabled={busy}>
             Vazgeç
           </button>
-          <button type="submit" form="form-panel" className="btn btn-primary" disabled={busy || p.submitDisabled === true}>
+          <button ref={p.submitRef} type="submit" form={formId} className="btn btn-primary" disabled={busy || p.submitDisabled === true}>
             {p.pending && <Spinner />}
             {p.pending ? (p.pendingLabel ?? 'Kaydediliyor…') : (p.submitLabel ?? 'Kaydet')}
           </button>
         </>
       }
     >
-      <form id="form-panel" ref={form} className="form" onSubmit={submit} onKeyDown={onKeyDown} noValidate>
+      <form id={formId} ref={form} className="form" onSubmit={submit} onKeyDown={onKeyDown} noValidate>
         {p.problem && (
           <div className="form-error" role="alert">
             <p>

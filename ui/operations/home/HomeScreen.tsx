@@ -14,6 +14,7 @@ const REQUEST_LABELS: Record<HomeRequest['kind'], string> = {
   customer: 'Yeni Müşteri',
   vehicle: 'Araç Ekle',
   quote: 'Teklif Oluştur',
+  reminder: 'Hatırlatma ekle',
 };
 
 export default function HomeScreen() {
@@ -32,7 +33,7 @@ export default function HomeScreen() {
             <Icon name="info" />
             <p>
               “{REQUEST_LABELS[request.kind]}”
-              {request.kind === 'vehicle' && request.plate ? ` (${request.plate})` : ''} formu henüz bu sürümde yok; bir sonraki sürümle gelecek.
+              {(request.kind === 'vehicle' || request.kind === 'reminder') && request.plate ? ` (${request.plate})` : ''} formu henüz bu sürümde yok; bir sonraki sürümle gelecek.
             </p>
           </div>
         )}

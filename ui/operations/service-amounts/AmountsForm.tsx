@@ -59,6 +59,7 @@ export function AmountsForm({ record: initial, onClose }: AmountsFormProps) {
   const [submitted, setSubmitted] = useState(false);
   const [vatRuleOn, setVatRuleOn] = useState(false);
   const rereadSeq = useRef(0);
+  const submitButton = useRef<HTMLButtonElement>(null);
   const alive = useRef(true);
   // A re-read finishes after later renders; it must merge against what is current then.
   const valuesRef = useRef(values);
@@ -189,7 +190,7 @@ export function AmountsForm({ record: initial, onClose }: AmountsFormProps) {
         if (p.kind === 'unauthorized') return;
         if (isNoAnswer(p)) {
           setHeld(sent);
-          requestAnimationFrame(() => document.querySelector<HTMLButtonElement>('button[form="form-panel"][type="submit"]')?.focus());
+          requestAnimationFrame(() => submitButton.current?.focus());
           return;
         }
         if (p.kind === 'http' && p.status === 409) {
@@ -222,6 +223,7 @@ export function AmountsForm({ record: initial, onClose }: AmountsFormProps) {
 
   return (
     <FormPanel
+      submitRef={submitButton}
       title="Tutarları Düzenle"
       subtitle={`${plateOf(record)} · ${record.serviceNumber}`}
       pending={save.isPending}

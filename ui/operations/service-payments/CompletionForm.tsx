@@ -15,6 +15,8 @@ import { customerOf, plateOf } from '../service-amounts/recordLabels';
 import { isPartJob, type Service } from '../services/api';
 import { photosOf } from '../services/panelModel';
 import { ServicePhotos } from '../services/ServicePhotos';
+import { AssignCustomerForm } from '../services/AssignCustomerForm';
+import { useToast } from '../../foundation/ui/Toasts';
 import { completeService, getServiceDraft, LEGACY_CATEGORIES, SERVICE_CATEGORIES, type CompleteBody, type ServiceDraft } from './api';
 import { completionPlan } from './completionPlan';
 import { money } from './paymentRules';
@@ -53,7 +55,8 @@ export interface CompletionFormProps {
 
 export function CompletionForm({ record: initial, onClose, onDone }: CompletionFormProps) {
   const clients = useServiceClients();
-  const { files } = useServices();
+  const { files, apiWrite } = useServices();
+  const toast = useToast();
   const [record, setRecord] = useState(initial);
   const [draft, setDraft] = useState<ServiceDraft | null>(null);
   const [read, setRead] = useState<Read>({ kind: 'reading', again: false });
@@ -65,6 +68,7 @@ export function CompletionForm({ record: initial, onClose, onDone }: CompletionF
   const [problem, setProblem] = useState<Problem | null>(null);
   const [submitted, setSubmitted] = useState(false);
   const [editingAmounts, setEditingAmounts] = useState(false);
+  const [assigning, setAssigning] = useState(false);
   const [gone, setGone] = useState(false);
   const seq = useRef(0);
   const alive = useRef(true);
@@ -166,170 +170,194 @@ export function CompletionForm({ record: initial, onClose, onDone }: CompletionF
   const changedWhileAsking = asking && askedAt !== null && (askedAt !== record.updatedAt || !plan.ok);
 
   return (
-    <FormPanel
-      title="Servisi Tamamla"
-      subtitle={`${plateOf(record)} · ${customerOf(record)}`}
-      pending={complete.isPending}
-      dirty={false}
-      problem={problem}
-      submitLabel="Servisi Tamamla"
-      submitDisabled={!(canComplete || (held && !loading)) || gone}
-      onSubmit={onSubmit}
-      onClose={onClose}
-    >
-      <div className="done-form">
-        {read.kind === 'reading' && (
-          <p className="notice-band" role="status">
-            <Spinner /> Servis bilgileri okunuyor…
-          </p>
-        )}
-        {read.kind === 'failed' && (
-          <div className="form-error" role="alert">
-            <p>{read.again ? 'Servis bilgileri yeniden okunamadı. Ekrandaki bilgiler son okunan hâlidir.' : 'Servis bilgileri okunamadı.'}</p>
-            <button type="button" className="btn btn-secondary btn-small" onClick={() => reread()}>
-              Yeniden dene
-            </button>
-          </div>
-        )}
-        {gone && <p className="notice-band notice-warn">Bu servis başka bir yerden tamamlanmış ya da iptal edilmiş. Bu pencereyi kapatabilirsiniz.</p>}
-        {held && !gone && <p className="notice-band notice-warn">{HELD_NOTE}</p>}
-        <h3 className="ws-section-title">Servis çıkışı için gerekenler</h3>
-        <ul className="checklist">
-          <li className={hasCustomer ? 'is-ok' : ''}>
-            <Icon name={hasCustomer ? 'check' : 'alert'} className="check-mark" />
-            <div className="checklist-body">
-              <strong>Müşteri</strong>
-              <span>{partJob ? customerOf(record) : hasCustomer ? record.vehicle!.customer!.fullName : 'Araçta kayıtlı müşteri yok.'}</span>
+    <>
+      <FormPanel
+        title="Servisi Tamamla"
+        subtitle={`${plateOf(record)} · ${customerOf(record)}`}
+        pending={complete.isPending}
+        dirty={false}
+        problem={problem}
+        submitLabel="Servisi Tamamla"
+        submitDisabled={!(canComplete || (held && !loading)) || gone}
+        onSubmit={onSubmit}
+        onClose={onClose}
+      >
+        <div className="done-form">
+          {read.kind === 'reading' && (
+            <p className="notice-band" role="status">
+              <Spinner /> Servis bilgileri okunuyor…
+            </p>
+          )}
+          {read.kind === 'failed' && (
+            <div className="form-error" role="alert">
+              <p>{read.again ? 'Servis bilgileri yeniden okunamadı. Ekrandaki bilgiler son okunan hâlidir.' : 'Servis bilgileri okunamadı.'}</p>
+              <button type="button" className="btn btn-secondary btn-small" onClick={() => reread()}>
+                Yeniden dene
+              </button>
             </div>
-          </li>
-          <li className={plan.ok ? 'is-ok' : ''}>
-            <Icon name={plan.ok ? 'check' : 'alert'} className="check-mark" />
-            <div className="checklist-body">
-              <strong>Kalemler ve tutarlar</strong>
-              {plan.ok ? (
-                <span>
-                  {record.items.length} kalem · Toplam Tutar {money(total)}
-                </span>
-              ) : (
-                <span>
-                  Bu servis masaüstünden tamamlanamaz. {plan.reasons.join(' ')}
-                </span>
-              )}
-              <span className="ws-actions">
-                {!plan.ok && plan.moved && read.kind !== 'reading' && (
-                  <button type="button" className="btn btn-secondary btn-small" onClick={() => reread()}>
-                    Yeniden oku
-                  </button>
-                )}
-                {editModeOf(record) && !held && (
-                  <button type="button" className="btn btn-secondary btn-small" onClick={() => setEditingAmounts(true)}>
-                    Tutarları Düzenle
-                  </button>
-                )}
-              </span>
-            </div>
-          </li>
-          <li className={photosOk && photoCount > 0 ? 'is-ok' : ''}>
-            <Icon name={photosOk ? 'check' : 'alert'} className="check-mark" />
-            <div className="checklist-body">
-              <strong>Servis Çıkışı Fotoğrafları</strong>
-              <span>{photoCount > 0 ? `${photoCount} fotoğraf kayıtlı` : partJob ? 'Parça işinde fotoğraf isteğe bağlıdır.' : 'En az bir servis sonrası fotoğraf zorunludur.'}</span>
-              {files ? (
-                <>
+          )}
+          {gone && <p className="notice-band notice-warn">Bu servis başka bir yerden tamamlanmış ya da iptal edilmiş. Bu pencereyi kapatabilirsiniz.</p>}
+          {held && !gone && <p className="notice-band notice-warn">{HELD_NOTE}</p>}
+          <h3 className="ws-section-title">Servis çıkışı için gerekenler</h3>
+          <ul className="checklist">
+            <li className={hasCustomer ? 'is-ok' : ''}>
+              <Icon name={hasCustomer ? 'check' : 'alert'} className="check-mark" />
+              <div className="checklist-body">
+                <strong>Müşteri</strong>
+                <span>{partJob ? customerOf(record) : hasCustomer ? record.vehicle!.customer!.fullName : 'Araçta kayıtlı müşteri yok.'}</span>
+                {!hasCustomer && record.vehiclePublicId && apiWrite && (
                   <span className="ws-actions">
-                    <button type="button" className="btn btn-secondary btn-small" disabled={photos.busy || photoCount >= 10 || held || gone} onClick={photos.add}>
-                      Fotoğraf Ekle
+                    <button type="button" className="btn btn-secondary btn-small" disabled={held || gone} onClick={() => setAssigning(true)}>
+                      Müşteri bağla
                     </button>
-                    {photos.retry && (
-                      <>
-                        <button type="button" className="btn btn-secondary btn-small" disabled={photos.busy} onClick={photos.retry}>
-                          Yeniden dene
-                        </button>
-                        <button type="button" className="btn btn-ghost btn-small" disabled={photos.busy} onClick={photos.drop}>
-                          Fotoğrafı bırak
-                        </button>
-                      </>
-                    )}
                   </span>
-                  <span className="muted">En fazla 10 fotoğraf eklenir.</span>
-                  {photos.status && <span className={photos.status.bad ? 'field-error' : ''} role="status">{partJob && photos.retry ? 'Fotoğraf yüklenemedi. Yeniden deneyin ya da fotoğrafı bırakın.' : photos.status.text}</span>}
-                </>
-              ) : (
-                <span className="muted">Fotoğraf bu ekrandan eklenemiyor; mobil uygulamadan ekleyin.</span>
-              )}
-            </div>
-          </li>
-        </ul>
-        {photoCount > 0 && <ServicePhotos section="Servis Çıkışı Fotoğrafları" photos={photosOf(record, 'AFTER_SERVICE')} />}
-        <label className="field">
-          <span className="field-label">Servis Kategorisi</span>
-          <select
-            value={category}
-            disabled={held}
-            aria-invalid={submitted && category === '' ? true : undefined}
-            onChange={(e) => {
-              categoryTouched.current = true;
-              setCategory(e.target.value);
-            }}
-          >
-            <option value="">Kategori seçin</option>
-            {SERVICE_CATEGORIES.map((c) => (
-              <option key={c}>{c}</option>
-            ))}
-            {LEGACY_CATEGORIES.includes(category as never) && <option>{category}</option>}
-          </select>
-          {submitted && category === '' && <span className="field-error">Servis kategorisi zorunludur.</span>}
-        </label>
-        <div className="pay-summary" aria-label="Tutarlar">
-          <div className="pay-summary-row">
-            <span>İşlemler</span>
-            <strong>{money(ops)}</strong>
-          </div>
-          <div className="pay-summary-row">
-            <span>Parçalar</span>
-            <strong>{money(parts)}</strong>
-          </div>
-          {labor > 0 && (
+                )}
+              </div>
+            </li>
+            <li className={plan.ok ? 'is-ok' : ''}>
+              <Icon name={plan.ok ? 'check' : 'alert'} className="check-mark" />
+              <div className="checklist-body">
+                <strong>Kalemler ve tutarlar</strong>
+                {plan.ok ? (
+                  <span>
+                    {record.items.length} kalem · Toplam Tutar {money(total)}
+                  </span>
+                ) : (
+                  <span>
+                    Bu servis masaüstünden tamamlanamaz. {plan.reasons.join(' ')}
+                  </span>
+                )}
+                <span className="ws-actions">
+                  {!plan.ok && plan.moved && read.kind !== 'reading' && (
+                    <button type="button" className="btn btn-secondary btn-small" onClick={() => reread()}>
+                      Yeniden oku
+                    </button>
+                  )}
+                  {editModeOf(record) && !held && (
+                    <button type="button" className="btn btn-secondary btn-small" onClick={() => setEditingAmounts(true)}>
+                      Tutarları Düzenle
+                    </button>
+                  )}
+                </span>
+              </div>
+            </li>
+            <li className={photosOk && photoCount > 0 ? 'is-ok' : ''}>
+              <Icon name={photosOk ? 'check' : 'alert'} className="check-mark" />
+              <div className="checklist-body">
+                <strong>Servis Çıkışı Fotoğrafları</strong>
+                <span>{photoCount > 0 ? `${photoCount} fotoğraf kayıtlı` : partJob ? 'Parça işinde fotoğraf isteğe bağlıdır.' : 'En az bir servis sonrası fotoğraf zorunludur.'}</span>
+                {files ? (
+                  <>
+                    <span className="ws-actions">
+                      <button type="button" className="btn btn-secondary btn-small" disabled={photos.busy || photoCount >= 10 || held || gone} onClick={photos.add}>
+                        Fotoğraf Ekle
+                      </button>
+                      {photos.retry && (
+                        <>
+                          <button type="button" className="btn btn-secondary btn-small" disabled={photos.busy} onClick={photos.retry}>
+                            Yeniden dene
+                          </button>
+                          <button type="button" className="btn btn-ghost btn-small" disabled={photos.busy} onClick={photos.drop}>
+                            Fotoğrafı bırak
+                          </button>
+                        </>
+                      )}
+                    </span>
+                    <span className="muted">En fazla 10 fotoğraf eklenir.</span>
+                    {photos.status && <span className={photos.status.bad ? 'field-error' : ''} role="status">{partJob && photos.retry ? 'Fotoğraf yüklenemedi. Yeniden deneyin ya da fotoğrafı bırakın.' : photos.status.text}</span>}
+                  </>
+                ) : (
+                  <span className="muted">Fotoğraf bu ekrandan eklenemiyor; mobil uygulamadan ekleyin.</span>
+                )}
+              </div>
+            </li>
+          </ul>
+          {photoCount > 0 && <ServicePhotos section="Servis Çıkışı Fotoğrafları" photos={photosOf(record, 'AFTER_SERVICE')} />}
+          <label className="field">
+            <span className="field-label">Servis Kategorisi</span>
+            <select
+              value={category}
+              disabled={held}
+              aria-invalid={submitted && category === '' ? true : undefined}
+              onChange={(e) => {
+                categoryTouched.current = true;
+                setCategory(e.target.value);
+              }}
+            >
+              <option value="">Kategori seçin</option>
+              {SERVICE_CATEGORIES.map((c) => (
+                <option key={c}>{c}</option>
+              ))}
+              {LEGACY_CATEGORIES.includes(category as never) && <option>{category}</option>}
+            </select>
+            {submitted && category === '' && <span className="field-error">Servis kategorisi zorunludur.</span>}
+          </label>
+          <div className="pay-summary" aria-label="Tutarlar">
             <div className="pay-summary-row">
-              <span>İşçilik Ücreti</span>
-              <strong>{money(labor)}</strong>
+              <span>İşlemler</span>
+              <strong>{money(ops)}</strong>
             </div>
-          )}
-          {discount > 0 && (
             <div className="pay-summary-row">
-              <span>İşçilik İskontosu</span>
-              <strong>−{money(discount)}</strong>
+              <span>Parçalar</span>
+              <strong>{money(parts)}</strong>
             </div>
-          )}
-          {record.vatEnabled && (
+            {labor > 0 && (
+              <div className="pay-summary-row">
+                <span>İşçilik Ücreti</span>
+                <strong>{money(labor)}</strong>
+              </div>
+            )}
+            {discount > 0 && (
+              <div className="pay-summary-row">
+                <span>İşçilik İskontosu</span>
+                <strong>−{money(discount)}</strong>
+              </div>
+            )}
+            {record.vatEnabled && (
+              <div className="pay-summary-row">
+                <span>KDV</span>
+                <strong>{money(record.vatAmountCents ?? 0)}</strong>
+              </div>
+            )}
             <div className="pay-summary-row">
-              <span>KDV</span>
-              <strong>{money(record.vatAmountCents ?? 0)}</strong>
+              <span>Toplam Tutar</span>
+              <strong>{money(total)}</strong>
             </div>
-          )}
-          <div className="pay-summary-row">
-            <span>Toplam Tutar</span>
-            <strong>{money(total)}</strong>
           </div>
+          <p className="hint">
+            {partJob
+              ? 'Tahsilat ve notlar bu pencerede alınmaz. Tahsilat için Tahsilat Ekle / Düzenle, notlar için Notları Düzenle kullanılır. Satırlar ve tutarlar burada değiştirilmez.'
+              : 'Kullanılan parçalar stoktan düşülür. Tahsilat ve notlar tamamladıktan sonra da eklenebilir.'}
+          </p>
         </div>
-        <p className="hint">
-          {partJob
-            ? 'Tahsilat ve notlar bu pencerede alınmaz. Tahsilat için Tahsilat Ekle / Düzenle, notlar için Notları Düzenle kullanılır. Satırlar ve tutarlar burada değiştirilmez.'
-            : 'Kullanılan parçalar stoktan düşülür. Tahsilat ve notlar tamamladıktan sonra da eklenebilir.'}
-        </p>
-      </div>
-      {asking && (
-        <ConfirmDialog
-          title="Servis tamamlansın mı?"
-          text="Kullanılan parçalar stoktan düşülür. Daha sonra yapacağınız değişiklikler stok ve tutar düzeltmesi olarak kaydedilir."
-          note={`Toplam: ${money(total)}. Satırlar ve tutarlar kayıtlı hâlleriyle gönderilir; kesin toplamı sunucu hesaplar.`}
-          status={changedWhileAsking ? 'Servis bu sırada değişti. Vazgeçip güncel bilgilere bakın.' : null}
-          confirmLabel="Servisi Tamamla"
-          confirmTone="primary"
-          confirmDisabled={changedWhileAsking}
-          pending={complete.isPending}
-          onCancel={() => setAsking(false)}
-          onConfirm={send}
+        {asking && (
+          <ConfirmDialog
+            title="Servis tamamlansın mı?"
+            text="Kullanılan parçalar stoktan düşülür. Daha sonra yapacağınız değişiklikler stok ve tutar düzeltmesi olarak kaydedilir."
+            note={`Toplam: ${money(total)}. Satırlar ve tutarlar kayıtlı hâlleriyle gönderilir; kesin toplamı sunucu hesaplar.`}
+            status={changedWhileAsking ? 'Servis bu sırada değişti. Vazgeçip güncel bilgilere bakın.' : null}
+            confirmLabel="Servisi Tamamla"
+            confirmTone="primary"
+            confirmDisabled={changedWhileAsking}
+            pending={complete.isPending}
+            onCancel={() => setAsking(false)}
+            onConfirm={send}
+          />
+        )}
+      </FormPanel>
+      {/* Beside the form, not inside it: their own submissions must not reach this one. */}
+      {assigning && record.vehiclePublicId && (
+        <AssignCustomerForm
+          target={{ vehiclePublicId: record.vehiclePublicId, servicePublicId: record.publicId, plate: plateOf(record) }}
+          onDone={(name) => {
+            setAssigning(false);
+            toast(`Müşteri bağlandı: ${name}`);
+            reread();
+          }}
+          onClose={() => {
+            setAssigning(false);
+            reread();
+          }}
         />
       )}
       {editingAmounts && (
@@ -341,6 +369,6 @@ export function CompletionForm({ record: initial, onClose, onDone }: CompletionF
           }}
         />
       )}
-    </FormPanel>
+    </>
   );
 }

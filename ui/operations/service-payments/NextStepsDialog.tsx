@@ -11,11 +11,13 @@ interface Props {
   pdfStatus: { text: string; bad: boolean } | null;
   onPay: () => void;
   onPdf: () => void;
+  /** The reminder form for the vehicle; null where no reminder can be added. */
+  onReminder: (() => void) | null;
   onClose: () => void;
 }
 
 /** Offered right after completion: the usual next things to do with the finished service. */
-export function NextStepsDialog({ summary, canPay, canPdf, pdfStatus, onPay, onPdf, onClose }: Props) {
+export function NextStepsDialog({ summary, canPay, canPdf, pdfStatus, onPay, onPdf, onReminder, onClose }: Props) {
   const box = useRef<HTMLDivElement>(null);
   const first = useRef<HTMLButtonElement>(null);
   const close = useRef<HTMLButtonElement>(null);
@@ -57,6 +59,11 @@ export function NextStepsDialog({ summary, canPay, canPdf, pdfStatus, onPay, onP
           <button ref={close} type="button" className="btn btn-ghost" onClick={onClose}>
             Kapat
           </button>
+          {onReminder && (
+            <button type="button" className="btn btn-secondary" onClick={onReminder}>
+              Hatırlatma Ekle
+            </button>
+          )}
           {canPdf && (
             <button type="button" className="btn btn-secondary" onClick={onPdf}>
               PDF'yi Kaydet

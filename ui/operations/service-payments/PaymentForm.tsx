@@ -17,11 +17,14 @@ import { DeletePaymentDialog } from './DeletePaymentDialog';
 import { addBlockReason, fillAmount, mayTakePayments, METHOD_LABEL, methodLabel, money, notSavedWord, receiptUploadFailure, remainingAfter, validatePayment, type PaymentErrors } from './paymentRules';
 import { usePaymentState } from './queries';
 import { ReceiptField, type Receipt } from './ReceiptField';
+import { PhotoThumb, PhotoViewer } from '../services/ServicePhotos';
 
 const HELD_NOTE =
   'Bu tahsilatın yanıtı alınamadı. Tahsilat aşağıdaki listede görünüyorsa kaydedilmiştir; bu pencereyi kapatabilirsiniz. Görünmüyorsa aynı tahsilatı yeniden gönderebilirsiniz. Tutarı ya da yöntemi değiştirmek için bu pencereyi kapatıp yeniden açın. Yeniden gönderim reddedilirse bu pencereyi kapatıp yeniden açın; liste tahsilatın kaydedilip kaydedilmediğini gösterir.';
 const HELD_RECEIPT_NOTE = ' Dekont tahsilatla birlikte gönderildi; satır listede Dekont var ile görünüyorsa ikisi de kaydedilmiştir.';
 const METHODS: PaymentMethod[] = ['CASH', 'CARD', 'TRANSFER'];
+
+const isImageReceipt = (mimeType: string) => mimeType.startsWith('image/');
 
 type Write = { kind: 'create'; body: CreatePaymentBody } | { kind: 'update'; rowId: string; body: UpdatePaymentBody };
 
@@ -48,8 +51,10 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
   const [picking, setPicking] = useState(false);
   const [pickError, setPickError] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<PaymentRow | null>(null);
+  const [viewing, setViewing] = useState<number | null>(null);
   const running = useRef(false);
   const amountInput = useRef<HTMLInputElement>(null);
+  const submitButton = useRef<HTMLButtonElement>(null);
   const pickedToken = useRef<string | null>(null);
 
   const write = useWriteAction({
@@ -111,6 +116,7 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
   const { errors } = s ? validatePayment({ method, amount, note }, s, editing) : { errors: {} as PaymentErrors };
   const shown = submitted && !held ? errors : {};
   const fill = s ? fillAmount(s, editing) : 0;
+  const receiptPhotos = (s?.paymentRows ?? []).flatMap((r) => (r.attachment && isImageReceipt(r.attachment.mimeType) ? [r.attachment] : []));
   const locked = held !== null;
 
   const pick = async () => {
@@ -220,7 +226,7 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
           return;
         }
         if (!noAnswer || isUpdate) setProblem(p);
-        else requestAnimationFrame(() => document.querySelector<HTMLButtonElement>('button[form="form-panel"][type="submit"]')?.focus());
+        else requestAnimationFrame(() => submitButton.current?.focus());
       }
     } finally {
       running.current = false;
@@ -232,6 +238,7 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
 
   return (
     <FormPanel
+      submitRef={submitButton}
       title="Tahsilat Ekle / Düzenle"
       subtitle={`${plateOf(record)} · ${customerOf(record)}`}
       pending={stage !== null}
@@ -293,13 +300,16 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
                         <strong>
                           {methodLabel(row.paymentMethod)} · {money(row.amountCents)}
                         </strong>
-                        <span className="muted">
-                          {formatDay(row.createdAt)}
-                          {row.attachment ? ' · Dekont var' : ''}
-                        </span>
+                        <span className="muted">{formatDay(row.createdAt)}</span>
                         {row.note && <span>{row.note}</span>}
+                        {row.attachment && <span className="pay-receipt-mark">Dekont var</span>}
                         {!row.editable && <span className="muted">1 yıldan eski. Yalnızca görüntülenebilir.</span>}
                       </span>
+                      {row.attachment && isImageReceipt(row.attachment.mimeType) && (
+                        <span className="pay-receipt-thumb">
+                          <PhotoThumb photo={row.attachment} onOpen={() => setViewing(receiptPhotos.findIndex((p) => p.id === row.attachment!.id))} />
+                        </span>
+                      )}
                       {mayPay && row.editable && (
                         <span className="pay-row-side">
                           <button type="button" className="link-btn" disabled={locked || stage !== null} onClick={() => startEditing(row)}>
@@ -393,6 +403,9 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
           </>
         )}
       </div>
+      {viewing !== null && receiptPhotos.length > 0 && (
+        <PhotoViewer section="Dekont" photos={receiptPhotos} start={Math.max(0, Math.min(viewing, receiptPhotos.length - 1))} onClose={() => setViewing(null)} />
+      )}
       {deleting && s && <DeletePaymentDialog record={record} row={deleting} openedAt={s.updatedAt} onClose={() => setDeleting(null)} />}
     </FormPanel>
   );

@@ -13,7 +13,9 @@ import { useState } from 'react';
 import { useToast } from '../../foundation/ui/Toasts';
 import { customerOf, plateOf } from '../service-amounts/recordLabels';
 import { useLiveRecord } from '../service-amounts/useLiveRecord';
-import type { Service } from '../services/api';
+import { isPartJob, type Service } from '../services/api';
+import type { ServiceAccess } from '../services/access';
+import { useFormRequests } from '../services/useFormRequests';
 import { CompletionForm } from './CompletionForm';
 import { NextStepsDialog } from './NextStepsDialog';
 import { PaymentForm } from './PaymentForm';
@@ -23,14 +25,16 @@ import { useServiceDocuments } from './useServiceDocuments';
 
 export interface ServicePaymentsSectionProps {
   record: Service;
+  access: ServiceAccess;
   onCompleted?: (record: Service) => void;
   /** Called after the section saved something, so the workspace reads the record again. */
   onChanged?: () => void;
 }
 
-export function ServicePaymentsSection({ record: given, onCompleted, onChanged }: ServicePaymentsSectionProps) {
+export function ServicePaymentsSection({ record: given, access, onCompleted, onChanged }: ServicePaymentsSectionProps) {
   const record = useLiveRecord(given);
   const toast = useToast();
+  const requests = useFormRequests();
   const [form, setForm] = useState<'pay' | 'complete' | null>(null);
   const [done, setDone] = useState<Service | null>(null);
   const shown = done ?? record;
@@ -42,6 +46,9 @@ export function ServicePaymentsSection({ record: given, onCompleted, onChanged }
   const remaining = s?.remainingAmountCents ?? record.remainingAmountCents ?? 0;
   const open = record.status === 'IN_PROGRESS';
   const completed = record.status === 'COMPLETED';
+  // A completed service still owed money puts taking it first and keeps the PDF short.
+  const collecting = completed && remaining > 0 && access.payments;
+  const canPdf = docs.canPdf && access.edit;
 
   const leaveDone = () => {
     const r = done!;
@@ -62,22 +69,22 @@ export function ServicePaymentsSection({ record: given, onCompleted, onChanged }
         </p>
       )}
       <div className="ws-actions">
-        {open && record.canEdit && (
+        {open && record.canEdit && access.edit && (
           <button type="button" className="btn btn-primary" onClick={() => setForm('complete')}>
             Servisi Tamamla
           </button>
         )}
-        {(open || (completed && remaining > 0)) && (
+        {((open && access.payments) || collecting) && (
           <button type="button" className="btn btn-secondary" onClick={() => setForm('pay')}>
             Tahsilat Ekle
           </button>
         )}
-        {completed && docs.canPdf && (
+        {completed && canPdf && (
           <button type="button" className="btn btn-secondary" onClick={docs.savePdf}>
-            {remaining > 0 ? 'PDF' : "PDF'yi Kaydet"}
+            {collecting ? 'PDF' : "PDF'yi Kaydet"}
           </button>
         )}
-        {completed && remaining <= 0 && docs.canWhatsApp && (
+        {completed && !collecting && docs.canWhatsApp && (
           <button type="button" className="btn btn-secondary" onClick={docs.openWhatsApp}>
             WhatsApp
           </button>
@@ -107,13 +114,22 @@ export function ServicePaymentsSection({ record: given, onCompleted, onChanged }
       {done && form === null && (
         <NextStepsDialog
           summary={`${plateOf(done)} · ${customerOf(done)} · Toplam Tutar ${money(done.finalTotalCents ?? done.totalPriceCents ?? 0)}${s ? ` · Kalan ${money(s.remainingAmountCents)}` : ''}`}
-          canPay={true}
-          canPdf={docs.canPdf}
+          canPay={access.payments}
+          canPdf={canPdf}
           pdfStatus={docs.pdf}
           onPay={() => {
             leaveDone();
             setForm('pay');
           }}
+          onReminder={
+            access.reminder && !isPartJob(done) && done.vehiclePublicId
+              ? () => {
+                  const vehicle = done.vehiclePublicId!;
+                  leaveDone();
+                  requests.addReminder(vehicle, plateOf(done));
+                }
+              : null
+          }
           onPdf={docs.savePdf}
           onClose={leaveDone}
         />

@@ -7,6 +7,8 @@ import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useCustomerList } from '../../records/customers/queries';
 import { assignVehicleCustomer } from './writes';
 import { ChosenValue } from './ChosenValue';
+import { Icon } from '../../foundation/ui/Icon';
+import { useFormRequests } from './useFormRequests';
 
 export interface AssignTarget {
   vehiclePublicId: string;
@@ -16,6 +18,7 @@ export interface AssignTarget {
 
 export function AssignCustomerForm({ target, onDone, onClose }: { target: AssignTarget; onDone: (name: string) => void; onClose: () => void }) {
   const { apiWrite } = useServices();
+  const requests = useFormRequests();
   const [typed, setTyped] = useState('');
   const [search, setSearch] = useState('');
   const [chosen, setChosen] = useState<{ publicId: string; name: string } | null>(null);
@@ -65,6 +68,12 @@ export function AssignCustomerForm({ target, onDone, onClose }: { target: Assign
                   </button>
                 </li>
               ))}
+              <li>
+                <button type="button" role="option" aria-selected={false} className="svc-results-add" onClick={requests.addCustomer}>
+                  <Icon name="plus" size={14} />
+                  <span>Yeni müşteri ekle</span>
+                </button>
+              </li>
             </ul>
           </>
         )}

@@ -1,11 +1,14 @@
 import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatDay } from '../../foundation/format/dates';
+import type { PaymentRow } from '../service-payments/api';
+import { methodLabel } from '../service-payments/paymentRules';
 import type { PanelRecord } from './panelModel';
 
 const money = (v: number | null) => (v === null ? '—' : formatMoney(v as Kurus));
 const qty = (n: number) => n.toLocaleString('tr-TR', { maximumFractionDigits: 3 });
 
 /** Lines, totals, collections and, for those who may see costs, the shop's own figures. */
-export function ServiceMoney({ r, wide, money: moneyVisible }: { r: PanelRecord; wide: boolean; money: boolean }) {
+export function ServiceMoney({ r, wide, money: moneyVisible, payments }: { r: PanelRecord; wide: boolean; money: boolean; payments: readonly PaymentRow[] | null }) {
   const costs = wide && r.costsVisible;
   const missing = r.lines.filter((l) => l.costMissing).length;
   return (
@@ -71,8 +74,18 @@ export function ServiceMoney({ r, wide, money: moneyVisible }: { r: PanelRecord;
       </section>
       {moneyVisible && (
         <section className="svc-section">
-          <h3 className="svc-section-title">Tahsilatlar</h3>
+          <h3 className="svc-section-title">{payments ? `Tahsilatlar · ${payments.length}` : 'Tahsilatlar'}</h3>
           <dl className="svc-sums">
+            {payments?.map((row) => (
+              <div key={row.publicId} className="svc-sums-row">
+                <dt>
+                  {methodLabel(row.paymentMethod)}
+                  {` · ${formatDay(row.createdAt)}`}
+                  {row.attachment ? ' · Dekont var' : ''}
+                </dt>
+                <dd>{money(row.amountCents)}</dd>
+              </div>
+            ))}
             <dt>Ödenen</dt>
             <dd>{money(r.paidCents)}</dd>
             <dt>Kalan</dt>

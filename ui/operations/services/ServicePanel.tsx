@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { problemOf } from '../../foundation/api/problem';
 import { isWhatsAppPhone } from '../../foundation/api/documents';
+import { formatPlate } from '../../foundation/format/plate';
 import { ProblemView } from '../../foundation/ui/ProblemView';
 import { SidePanel } from '../../foundation/ui/SidePanel';
 import { Spinner } from '../../foundation/ui/Spinner';
@@ -16,6 +17,9 @@ import { ServiceNotes } from './ServiceNotes';
 import { ServicePanelHead } from './ServicePanelHead';
 import { ServicePhotos } from './ServicePhotos';
 import { workspaceSections } from './workspaceSections';
+import { useFormRequests } from './useFormRequests';
+import { usePaymentState } from '../service-payments/queries';
+import { useLinkedQuote } from './linkedQuote';
 import { amountsBlocker } from '../service-amounts/blockers';
 import { ServiceAmountsSection } from '../service-amounts/ServiceAmountsSection';
 
@@ -48,6 +52,9 @@ export function ServicePanel(p: ServicePanelProps) {
   const live = useService(p.demo ? null : p.id);
   const record = p.demo ? (demoServiceRecord(p.id) ?? null) : (live.data ?? null);
   const wide = usePanelWidth();
+  const linked = useLinkedQuote(record);
+  const payments = usePaymentState(p.id, p.access.money && record !== null && record.status !== 'CANCELLED');
+  const requests = useFormRequests();
 
   let body: React.ReactNode;
   let footer: React.ReactNode = null;
@@ -73,7 +80,7 @@ export function ServicePanel(p: ServicePanelProps) {
         access: p.access,
         canWrite: p.canWrite,
         phoneOk: r.phone !== null && isWhatsAppPhone(r.phone),
-        quoteMissing: false,
+        linkedQuote: linked.state === 'found' || linked.state === 'none' ? 'found' : linked.state,
         amountsBlocked: amountsBlocker(record) !== null,
         inHome: p.inHome === true,
       },
@@ -89,16 +96,24 @@ export function ServicePanel(p: ServicePanelProps) {
         )}
         <ServicePanelHead r={r} />
         <ServiceFacts r={r} />
-        {!cancelled && <ServiceMoney r={r} wide={wide} money={p.access.money} />}
+        {!cancelled && <ServiceMoney r={r} wide={wide} money={p.access.money} payments={payments.data?.paymentRows ?? null} />}
         {/* The sample workshop keeps amounts and payments in memory, so demo mode edits them too. */}
         {p.access.edit && (p.canWrite || p.demo) && <ServiceAmountsSection record={record} />}
-        {!cancelled && Payments && <Payments record={record} onChanged={changed} />}
+        {!cancelled && Payments && <Payments record={record} access={p.access} onChanged={changed} />}
         <ServicePhotos section="Servis Açılışı Fotoğrafları" photos={photosOf(record, 'BEFORE_SERVICE')} />
         <ServicePhotos section="Servis Çıkışı Fotoğrafları" photos={photosOf(record, 'AFTER_SERVICE')} />
         <ServiceNotes r={r} />
       </div>
     );
-    footer = cancelled ? null : <ServiceActions foot={actions.foot} menu={actions.menu} handlers={p.handlers(record)} />;
+    // The forms of other screens are asked for through the shell, as the palette asks for them.
+    const vehicleId = record.vehiclePublicId;
+    const handlers: ActionHandlers = {
+      ...p.handlers(record),
+      ...(linked.state === 'found' ? { viewQuote: () => requests.openQuote(linked.quote.publicId) } : { viewQuote: () => undefined }),
+      addQuote: () => requests.addQuote((r.partJob ? record.customer?.publicId : record.vehicle?.customer?.publicId) ?? null, r.partJob ? null : vehicleId),
+      ...(vehicleId && !r.partJob ? { reminder: () => requests.addReminder(vehicleId, formatPlate(r.plate)) } : {}),
+    };
+    footer = cancelled ? null : <ServiceActions foot={actions.foot} menu={actions.menu} handlers={handlers} />;
   }
   return (
     <SidePanel title={title} onClose={p.onClose} footer={footer}>

@@ -7,9 +7,12 @@ import { queryKey } from '../../foundation/cache/keys';
 import { trapTab } from '../../foundation/ui/focusTrap';
 import { Icon } from '../../foundation/ui/Icon';
 import { useModal } from '../../foundation/ui/useModal';
-import type { Service } from './api';
 
-type Photo = Service['attachments'][number];
+/** What showing a stored picture needs: a service photo or a payment receipt alike. */
+export interface Photo {
+  id: string;
+  fileName: string;
+}
 
 /** Each picture is asked of the host once per session; a failure stays a failure. */
 function usePhoto(id: string) {
@@ -24,17 +27,17 @@ function usePhoto(id: string) {
   });
 }
 
-function Thumb({ photo, onOpen }: { photo: Photo; onOpen: () => void }) {
+export function PhotoThumb({ photo, onOpen }: { photo: Photo; onOpen: () => void }) {
   const { documents } = useServices();
   const img = usePhoto(photo.id);
   return (
-    <button type="button" className="svc-photo" onClick={onOpen} title={photo.fileName}>
+    <button type="button" className="svc-photo" onClick={onOpen} title={photo.fileName} aria-label={photo.fileName}>
       {img.data ? <img src={img.data} alt={photo.fileName} /> : <span className="svc-photo-none">{img.isPending && documents ? '…' : 'Önizleme yok'}</span>}
     </button>
   );
 }
 
-function Viewer({ section, photos, start, onClose }: { section: string; photos: Photo[]; start: number; onClose: () => void }) {
+export function PhotoViewer({ section, photos, start, onClose }: { section: string; photos: Photo[]; start: number; onClose: () => void }) {
   const [at, setAt] = useState(start);
   const box = useRef<HTMLDivElement>(null);
   const close = useRef<HTMLButtonElement>(null);
@@ -87,11 +90,11 @@ export function ServicePhotos({ section, photos }: { section: string; photos: Ph
       {photos.length > 0 && (
         <div className="svc-photos">
           {photos.map((p, i) => (
-            <Thumb key={p.id} photo={p} onOpen={() => setOpen(i)} />
+            <PhotoThumb key={p.id} photo={p} onOpen={() => setOpen(i)} />
           ))}
         </div>
       )}
-      {open !== null && <Viewer section={section} photos={photos} start={open} onClose={() => setOpen(null)} />}
+      {open !== null && <PhotoViewer section={section} photos={photos} start={open} onClose={() => setOpen(null)} />}
     </section>
   );
 }

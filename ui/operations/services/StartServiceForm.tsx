@@ -6,6 +6,8 @@ import { useServices } from '../../foundation/app/services';
 import { formatPlate } from '../../foundation/format/plate';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useShellDirty } from './useShellDirty';
+import { useFormRequests } from './useFormRequests';
+import { Icon } from '../../foundation/ui/Icon';
 import { ChosenValue } from './ChosenValue';
 import { Spinner } from '../../foundation/ui/Spinner';
 import { useVehicleList } from '../../records/vehicles/queries';
@@ -34,6 +36,7 @@ export interface StartServiceFormProps {
 
 export function StartServiceForm(p: StartServiceFormProps) {
   const { apiGet, apiWrite, files } = useServices();
+  const requests = useFormRequests();
   const [vehicle, setVehicle] = useState<Vehicle | null>(p.vehicle ?? null);
   const [typed, setTyped] = useState('');
   const [search, setSearch] = useState('');
@@ -194,9 +197,9 @@ export function StartServiceForm(p: StartServiceFormProps) {
                   aria-invalid={shown.vehicle !== undefined}
                   aria-label="Araç"
                 />
-                {search && (
-                  <ul className="svc-results" role="listbox" aria-label="Araçlar">
-                    {(results.data ?? []).slice(0, 8).map((v) => (
+                <ul className="svc-results" role="listbox" aria-label="Araçlar">
+                  {search !== '' &&
+                    (results.data ?? []).slice(0, 8).map((v) => (
                       <li key={v.publicId}>
                         <button type="button" role="option" aria-selected={false} onClick={() => chooseVehicle(v)}>
                           <span>{vehicleLabel(v)}</span>
@@ -204,12 +207,19 @@ export function StartServiceForm(p: StartServiceFormProps) {
                         </button>
                       </li>
                     ))}
-                    {results.isSuccess && results.data.length === 0 && <li className="svc-muted svc-results-empty">Araç bulunamadı.</li>}
-                  </ul>
-                )}
+                  {search !== '' && results.isSuccess && results.data.length === 0 && <li className="svc-muted svc-results-empty">Araç bulunamadı.</li>}
+                  {search !== '' && results.isError && <li className="svc-muted svc-results-empty">Araçlar okunamadı.</li>}
+                  <li>
+                    <button type="button" role="option" aria-selected={false} className="svc-results-add" onClick={() => requests.addVehicle(typed)}>
+                      <Icon name="plus" size={14} />
+                      <span>Araç Ekle</span>
+                    </button>
+                  </li>
+                </ul>
               </>
             )}
             {tiles.length > 0 && !p.vehicle && <span className="hint">Aracı değiştirmek için önce fotoğrafları kaldırın.</span>}
+            {!vehicle && <span className="hint">Araç listede yoksa aramanın altındaki “Araç Ekle” ile ekleyin.</span>}
             {shown.vehicle && <span className="field-error">{shown.vehicle}</span>}
           </div>
           {vehicle && active.isPending && (

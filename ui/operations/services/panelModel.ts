@@ -149,8 +149,8 @@ export interface ActionContext {
   /** Writes and the host exist (not demo mode). */
   canWrite: boolean;
   phoneOk: boolean;
-  /** The linked quote was looked for and not found. */
-  quoteMissing: boolean;
+  /** Where the search for the linked quote stands (among the vehicle's quotes). */
+  linkedQuote: 'found' | 'missing' | 'loading';
   amountsBlocked: boolean;
   inHome: boolean;
 }
@@ -171,6 +171,8 @@ const LABELS: Record<PanelAction, string> = {
   cancel: 'Servisi İptal Et',
   delete: 'Servisi Sil',
 };
+
+const QUOTE_HINT = { found: null, missing: 'Bağlı teklif bulunamadı.', loading: 'Bağlı teklif aranıyor…' } as const;
 
 const act = (action: PanelAction, disabledHint: string | null = null): ActionState => ({
   action,
@@ -197,7 +199,7 @@ export function panelActions(
       menu.push(act('amounts', c.amountsBlocked ? 'Bu servisin tutarları burada düzenlenemez; nedeni panelde yazıyor.' : null));
       menu.push(act('notes'));
     }
-    if (s.quoteId) menu.push(act('viewQuote', c.quoteMissing ? 'Bağlı teklif bulunamadı.' : null));
+    if (s.quoteId) menu.push(act('viewQuote', QUOTE_HINT[c.linkedQuote]));
     else if (a.quote && w) menu.push(act('addQuote'));
   } else {
     const pdfAllowed = a.edit && !s.partJob && w;

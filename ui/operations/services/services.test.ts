@@ -208,7 +208,7 @@ describe('service panel', () => {
   });
 
   const all: ServiceAccess = { start: true, edit: true, cancel: true, delete: true, payments: true, money: true, quote: true, reminder: true, partJob: true };
-  const ctx = { access: all, canWrite: true, phoneOk: true, quoteMissing: false, amountsBlocked: false, inHome: false };
+  const ctx = { access: all, canWrite: true, phoneOk: true, linkedQuote: 'found' as const, amountsBlocked: false, inHome: false };
   const names = (x: { action: string }[]) => x.map((a) => a.action).join(' ');
   it.each([
     ['open', { status: 'IN_PROGRESS' as const, quoteId: null, partJob: false, remainingCents: 0 }, ctx, 'complete addPayment', 'edit amounts notes addQuote whatsapp cancel'],
@@ -225,7 +225,7 @@ describe('service panel', () => {
   });
 
   it('keeps blocked actions visible with their reason', () => {
-    const a = panelActions({ status: 'IN_PROGRESS', quoteId: 'q1', partJob: false, remainingCents: 0 }, { ...ctx, amountsBlocked: true, quoteMissing: true });
+    const a = panelActions({ status: 'IN_PROGRESS', quoteId: 'q1', partJob: false, remainingCents: 0 }, { ...ctx, amountsBlocked: true, linkedQuote: 'missing' });
     expect(a.menu.find((x) => x.action === 'amounts')?.disabledHint).toBe('Bu servisin tutarları burada düzenlenemez; nedeni panelde yazıyor.');
     expect(a.menu.find((x) => x.action === 'viewQuote')?.disabledHint).toBe('Bağlı teklif bulunamadı.');
   });

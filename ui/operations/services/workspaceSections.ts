@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import { ServicePaymentsSection } from '../service-payments/ServicePaymentsSection';
 import type { Service } from './api';
+import type { ServiceAccess } from './access';
 
 /**
  * Where the payments and completion panel mounts inside the service panel, below the
@@ -9,6 +10,8 @@ import type { Service } from './api';
  */
 export interface WorkspaceSectionProps {
   record: Service;
+  /** The user's rights on services; the section offers only what they allow. */
+  access: ServiceAccess;
   /** Called after the section saved something, so the panel reads the record again. */
   onChanged: () => void;
 }
