@@ -9,11 +9,10 @@ import { buildSaveBody } from '../operations/service-amounts/saveBody';
 import { completeService, createPaymentRow, deletePaymentRow, getServiceDraft, getServicePayments, updatePaymentRow } from '../operations/service-payments/api';
 import { completionPlan } from '../operations/service-payments/completionPlan';
 import { isPartJob, serviceListSchema, type Service } from '../operations/services/api';
-import { serviceBinary, signInOwner, startService, type RunningService } from './service';
+import { hostStandIn, serviceBinary, signInOwner, startService, type RunningService } from './service';
 
 // The amounts editor, payments and completion run their own client operations against the
-// service, through a stand-in that does what the host does on the way (the payment-row delete
-// stamp moves to the query string; purchase costs of search results are taken out).
+// service, through a stand-in that does what the host does on the way.
 const binary = serviceBinary();
 
 describe.skipIf(!binary)('amounts, payments and completion against the Workshop API service', () => {
@@ -22,30 +21,10 @@ describe.skipIf(!binary)('amounts, payments and completion against the Workshop 
   let get: ApiGet;
   let write: ApiWrite;
 
-  const fail = (status: number, json: unknown): never => {
-    const j = isRecord(json) ? json : {};
-    throw new ApiProblemError({ kind: 'http', status, message: String(j.message ?? 'x'), ...(typeof j.code === 'string' ? { code: j.code } : {}) });
-  };
-
   beforeAll(async () => {
     service = await startService(binary!);
     token = await signInOwner(service);
-    get = async (path, query = {}) => {
-      const q = new URLSearchParams(Object.entries(query).filter((e): e is [string, string] => typeof e[1] === 'string' && e[1] !== ''));
-      const answer = await service.call('GET', q.size ? `${path}?${q}` : path, undefined, token);
-      if (answer.status >= 400) fail(answer.status, answer.json);
-      if (path === '/api/stock/search' && isRecord(answer.json) && Array.isArray(answer.json.items)) {
-        for (const item of answer.json.items) if (isRecord(item)) delete item.cost;
-      }
-      return answer.json;
-    };
-    write = async (method, path, body) => {
-      const paymentDelete = method === 'DELETE' && /\/payment-rows\//.test(path);
-      const target = paymentDelete ? `${path}?expectedUpdatedAt=${body.expectedUpdatedAt as string}` : path;
-      const answer = await service.call(method, target, paymentDelete ? {} : body, token);
-      if (answer.status >= 400) fail(answer.status, answer.json);
-      return answer.json;
-    };
+    ({ get, write } = hostStandIn(service, token));
   }, 30_000);
 
   afterAll(async () => service?.stop());

@@ -17,7 +17,7 @@ import {
   setServiceNote,
   updateServiceDetails,
 } from '../operations/services/writes';
-import { serviceBinary, signInOwner, startService, type RunningService } from './service';
+import { hostStandIn, serviceBinary, signInOwner, startService, type RunningService } from './service';
 
 // The Services screen's reads and writes against the service's own answers.
 const binary = serviceBinary();
@@ -45,19 +45,13 @@ describe.skipIf(!binary)('service records against the Workshop API service', () 
     return answer.json;
   };
 
-  // What the host does with an answer: a refusal's message travels as the problem's detail.
-  const write: ApiWrite = async (method, path, body) => {
-    const answer = await service.call(method, path, body, token);
-    if (answer.status >= 400) {
-      const json = (answer.json ?? {}) as { code?: string; message?: string };
-      throw new ApiProblemError({ kind: 'http', status: answer.status, message: json.message ?? '', detail: json.message, code: json.code });
-    }
-    return answer.json;
-  };
+  let write: ApiWrite;
 
   beforeAll(async () => {
     service = await startService(binary!);
     token = await signInOwner(service);
+    // What the host does with an answer: a refusal's message travels as the problem's detail.
+    ({ write } = hostStandIn(service, token));
   }, 30_000);
 
   afterAll(async () => service?.stop());
