@@ -19,21 +19,21 @@ export function greetingShopName(name: string | null | undefined): string | null
  * The service PDF (saved through the host's save dialog) and the WhatsApp message to the
  * customer. Both leave the cache alone; a press while one runs is ignored.
  */
-export function useServiceDocuments(record: Service) {
+export function useServiceDocuments(record: Service | null) {
   const { documents } = useServices();
   const settings = useShopSettings();
   const [pdf, setPdf] = useState<DocStatus>(null);
   const [wa, setWa] = useState<DocStatus>(null);
   const pdfRunning = useRef(false);
   const waRunning = useRef(false);
-  const save = useMutation({ mutationFn: () => documents!.saveFile('servicePdf', record.publicId), meta: { keepsCache: true } });
+  const save = useMutation({ mutationFn: () => documents!.saveFile('servicePdf', record!.publicId), meta: { keepsCache: true } });
   const open = useMutation({
     mutationFn: (phone: string) => documents!.openWhatsApp(phone, greetingShopName(settings.data?.name)),
     meta: { keepsCache: true },
   });
 
-  const phone = record.vehicle?.customer?.phone ?? null;
-  const canPdf = documents !== null && record.status === 'COMPLETED' && !isPartJob(record);
+  const phone = record?.vehicle?.customer?.phone ?? null;
+  const canPdf = documents !== null && record !== null && record.status === 'COMPLETED' && !isPartJob(record);
   const canWhatsApp = documents !== null && phone !== null && isWhatsAppPhone(phone);
 
   const savePdf = () => {

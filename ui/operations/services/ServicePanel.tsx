@@ -19,6 +19,7 @@ import { ServicePhotos } from './ServicePhotos';
 import { workspaceSections } from './workspaceSections';
 import { useFormRequests } from './useFormRequests';
 import { usePaymentState } from '../service-payments/queries';
+import { useServiceDocuments } from '../service-payments/useServiceDocuments';
 import { useLinkedQuote } from './linkedQuote';
 import { amountsBlocker } from '../service-amounts/blockers';
 import { ServiceAmountsSection } from '../service-amounts/ServiceAmountsSection';
@@ -55,6 +56,7 @@ export function ServicePanel(p: ServicePanelProps) {
   const linked = useLinkedQuote(record);
   const payments = usePaymentState(p.id, p.access.money && record !== null && record.status !== 'CANCELLED');
   const requests = useFormRequests();
+  const docs = useServiceDocuments(record);
 
   let body: React.ReactNode;
   let footer: React.ReactNode = null;
@@ -110,10 +112,21 @@ export function ServicePanel(p: ServicePanelProps) {
     const handlers: ActionHandlers = {
       ...p.handlers(record),
       ...(linked.state === 'found' ? { viewQuote: () => requests.openQuote(linked.quote.publicId) } : { viewQuote: () => undefined }),
+      whatsapp: docs.openWhatsApp,
       addQuote: () => requests.addQuote((r.partJob ? record.customer?.publicId : record.vehicle?.customer?.publicId) ?? null, r.partJob ? null : vehicleId),
       ...(vehicleId && !r.partJob ? { reminder: () => requests.addReminder(vehicleId, formatPlate(r.plate)) } : {}),
     };
-    footer = cancelled ? null : <ServiceActions foot={actions.foot} menu={actions.menu} handlers={handlers} />;
+    footer = cancelled ? null : (
+      <div className="svc-foot">
+        {/* The foot's payment and document buttons belong to the payments section above. */}
+        <ServiceActions foot={actions.foot.filter((a) => a.action !== 'whatsapp')} menu={actions.menu} handlers={handlers} />
+        {docs.wa && (
+          <p className={`ws-status ${docs.wa.bad ? 'is-bad' : ''}`} role="status">
+            {docs.wa.text}
+          </p>
+        )}
+      </div>
+    );
   }
   return (
     <SidePanel title={title} onClose={p.onClose} footer={footer}>

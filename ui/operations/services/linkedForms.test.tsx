@@ -217,6 +217,13 @@ describe('service panel: quote and other screens’ forms', () => {
     expect(navigate).not.toHaveBeenCalled();
   });
 
+  it('writes to the customer on WhatsApp from the menu of an open service and says how it went', async () => {
+    const { calls } = panel(serviceRecord(), []);
+    fireEvent.click(await menuItem('WhatsApp'));
+    await screen.findByText('WhatsApp açıldı.');
+    expect(calls.find((c) => c.name === 'whatsapp_open')?.args).toEqual({ phone: '+905320001101', shop: null });
+  });
+
   it.each([
     ['an open service offers a quote for its customer and vehicle', serviceRecord(), 'Teklif Ekle', { kind: 'quote', customerPublicId: 'cus-1', vehiclePublicId: 'veh-1' }],
     ['a completed service offers a reminder for its vehicle', serviceRecord({ status: 'COMPLETED' }), 'Hatırlatma Ekle', { kind: 'reminder', vehiclePublicId: 'veh-1', plate: '34 ABC 123' }],
