@@ -197,9 +197,9 @@ export function StartServiceForm(p: StartServiceFormProps) {
                   aria-invalid={shown.vehicle !== undefined}
                   aria-label="Araç"
                 />
-                <ul className="svc-results" role="listbox" aria-label="Araçlar">
-                  {search !== '' &&
-                    (results.data ?? []).slice(0, 8).map((v) => (
+                {search && (
+                  <ul className="svc-results" role="listbox" aria-label="Araçlar">
+                    {(results.data ?? []).slice(0, 8).map((v) => (
                       <li key={v.publicId}>
                         <button type="button" role="option" aria-selected={false} onClick={() => chooseVehicle(v)}>
                           <span>{vehicleLabel(v)}</span>
@@ -207,15 +207,15 @@ export function StartServiceForm(p: StartServiceFormProps) {
                         </button>
                       </li>
                     ))}
-                  {search !== '' && results.isSuccess && results.data.length === 0 && <li className="svc-muted svc-results-empty">Araç bulunamadı.</li>}
-                  {search !== '' && results.isError && <li className="svc-muted svc-results-empty">Araçlar okunamadı.</li>}
-                  <li>
-                    <button type="button" role="option" aria-selected={false} className="svc-results-add" onClick={() => requests.addVehicle(typed)}>
-                      <Icon name="plus" size={14} />
-                      <span>Araç Ekle</span>
-                    </button>
-                  </li>
-                </ul>
+                    {results.isSuccess && results.data.length === 0 && <li className="svc-muted svc-results-empty">Araç bulunamadı.</li>}
+                    {results.isError && <li className="svc-muted svc-results-empty">Araçlar okunamadı.</li>}
+                  </ul>
+                )}
+                {/* Under the search, found or not: the vehicle form of the vehicles screen, with the typed plate. */}
+                <button type="button" className="svc-add-row" onClick={() => requests.addVehicle(typed)}>
+                  <Icon name="plus" size={14} />
+                  <span>Araç Ekle</span>
+                </button>
               </>
             )}
             {tiles.length > 0 && !p.vehicle && <span className="hint">Aracı değiştirmek için önce fotoğrafları kaldırın.</span>}
