@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "build_config.h"
+#include "dialog_answers_file.h"
 #include "gobject_ptr.h"
 #include "platform/link_opener_gio.h"
 #include "program_updater.h"
@@ -21,6 +22,11 @@ LaunchOptions take_launch_options(int& argc, char** argv, bool automation_allowe
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) {
             options.automation = automation_allowed;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--dialog-answers") == 0 && i + 1 < argc) {
+            if (automation_allowed) options.dialog_answers = argv[i + 1];
+            ++i;
             continue;
         }
         argv[kept++] = argv[i];
@@ -76,6 +82,8 @@ Result<void, std::string> DesktopApp::start(GtkApplication* app) {
     boxes_ = std::make_unique<GtkMessageBoxes>([this] { return main_window(); });
     HostOptions options;
     options.dialogs = dialogs_;
+    if (options_.dialog_answers)
+        options.dialogs = std::make_shared<DialogAnswersFile>(*options_.dialog_answers);
     options.links = make_gio_link_opener();
     options.make_updater = [](AuthState& auth) { return updates::make_program_updater(auth); };
     auto host = Host::create(std::move(options));

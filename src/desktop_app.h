@@ -1,8 +1,10 @@
 #pragma once
 // The running program: the single-instance guard, the shared states, the command bridge and
 // the main window, created in that order; a second launch only brings the window forward.
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -22,10 +24,13 @@ inline constexpr const char* kApplicationId = "app.kavento.Velmora";
 
 struct LaunchOptions {
     bool automation = false;
+    // Dialogs answered from this file instead of the desktop's (see dialog_answers_file.h).
+    std::optional<std::filesystem::path> dialog_answers;
 };
 
-// Takes the options the program itself understands out of argv. "--automation" is honoured only
-// in builds that allow automation; elsewhere it is dropped and ignored.
+// Takes the options the program itself understands out of argv. "--automation" and
+// "--dialog-answers FILE" are honoured only in builds that allow automation; elsewhere they are
+// dropped and ignored.
 LaunchOptions take_launch_options(int& argc, char** argv, bool automation_allowed);
 
 class DesktopApp {

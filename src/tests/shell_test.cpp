@@ -52,6 +52,21 @@ TEST(LaunchOptions, AutomationOnlyWhereTheBuildAllowsIt) {
     }
 }
 
+TEST(LaunchOptions, DialogAnswersOnlyWhereTheBuildAllowsAutomation) {
+    for (bool allowed : {true, false}) {
+        char a0[] = "velmora", a1[] = "--dialog-answers", a2[] = "/tmp/answers.json",
+             a3[] = "--other";
+        char* argv[] = {a0, a1, a2, a3, nullptr};
+        int argc = 4;
+        LaunchOptions options = take_launch_options(argc, argv, allowed);
+        EXPECT_EQ(options.dialog_answers.has_value(), allowed);
+        if (allowed) EXPECT_EQ(*options.dialog_answers, "/tmp/answers.json");
+        // The file name goes with the option, so it cannot be taken for a GTK argument.
+        ASSERT_EQ(argc, 2);
+        EXPECT_STREQ(argv[1], "--other");
+    }
+}
+
 TEST(MessageBoxes, ConfirmIsTrueOnlyForOk) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/headless)";
     struct Case {
