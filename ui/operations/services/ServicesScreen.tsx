@@ -21,17 +21,15 @@ import { ServiceListFooter } from './ServiceListFooter';
 import { ServicePanel } from './ServicePanel';
 import { PlaceholderRows, ServiceTable, type ServiceTableHandle } from './ServiceTable';
 import { ServiceTabs } from './ServiceTabs';
-import { StartServiceForm } from './StartServiceForm';
+import { StartServiceFlow } from './StartServiceFlow';
 import { PartJobForm } from './PartJobForm';
-import { AssignCustomerForm, type AssignTarget } from './AssignCustomerForm';
-import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { useServiceListing } from './useServiceListing';
 
 const SEARCH_DELAY_MS = 250;
 const WIDE_MIN_PX = 1600;
 const FULL_ACCESS: ServiceAccess = Object.fromEntries(Object.keys(NO_ACCESS).map((k) => [k, true])) as unknown as ServiceAccess;
 
-type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | { kind: 'start' } | { kind: 'partJob' } | { kind: 'askOwner' | 'assign'; target: AssignTarget } | null;
+type Form = { kind: 'edit' | 'notes' | 'amounts' | 'cancel' | 'delete'; record: Service } | { kind: 'start' } | { kind: 'partJob' } | null;
 
 function useDebounced(value: string, ms: number): string {
   const [v, setV] = useState(value);
@@ -240,14 +238,10 @@ export default function ServicesScreen() {
         <ServicePanel id={selected} replayed={replayed === selected} demo={demo} access={access} canWrite={canWrite} handlers={handlers} onClose={() => setSelected(null)} />
       )}
       {form?.kind === 'start' && (
-        <StartServiceForm
-          onStarted={(answer, vehicle) => {
-            const plate = formatPlate(vehicle.plateNumber);
-            afterForm(`Servis başlatıldı: ${plate}`);
+        <StartServiceFlow
+          onStarted={(id) => {
             setTab('all');
-            setSelected(answer.publicId);
-            // A visit cannot be completed for a vehicle without an owner, so ask now.
-            if (!vehicle.customer) setForm({ kind: 'askOwner', target: { vehiclePublicId: vehicle.publicId, servicePublicId: answer.publicId, plate } });
+            setSelected(id);
           }}
           onOpenService={(id) => {
             setForm(null);
@@ -255,20 +249,6 @@ export default function ServicesScreen() {
           }}
           onClose={() => setForm(null)}
         />
-      )}
-      {form?.kind === 'askOwner' && (
-        <ConfirmDialog
-          title="Servis başlatıldı"
-          text="Araca müşteri atamak ister misiniz? Servisi tamamlamak için araçta bir müşteri kayıtlı olmalı."
-          cancelLabel="Hayır"
-          confirmLabel="Evet"
-          confirmTone="primary"
-          onCancel={() => setForm(null)}
-          onConfirm={() => setForm({ kind: 'assign', target: form.target })}
-        />
-      )}
-      {form?.kind === 'assign' && (
-        <AssignCustomerForm target={form.target} onDone={(name) => afterForm(`Müşteri bağlandı: ${name}`)} onClose={() => setForm(null)} />
       )}
       {form?.kind === 'partJob' && (
         <PartJobForm

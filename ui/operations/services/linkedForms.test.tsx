@@ -14,6 +14,7 @@ import { PaymentForm } from '../service-payments/PaymentForm';
 import type { ServiceAccess } from './access';
 import type { Service } from './api';
 import { ServicePanel } from './ServicePanel';
+import { StartServiceForm } from './StartServiceForm';
 
 afterEach(cleanup);
 
@@ -108,6 +109,18 @@ describe('completion checklist: linking a customer', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Müşteri bağla' }));
     fireEvent.click(await screen.findByRole('option', { name: 'Yeni müşteri ekle' }));
     expect(navigate).toHaveBeenCalledWith({ screen: 'home', open: { home: { kind: 'customer' } } });
+  });
+});
+
+describe('start form: a vehicle not in the list', () => {
+  it('asks the shell for the vehicle form with the typed plate', async () => {
+    const h = host((path) => (path === '/api/vehicles' ? [] : undefined));
+    const navigate = mount(h.bridge, <StartServiceForm onStarted={() => undefined} onOpenService={() => undefined} onClose={() => undefined} />);
+    screen.getByText('Araç listede yoksa aramanın altındaki “Araç Ekle” ile ekleyin.');
+    fireEvent.change(screen.getByPlaceholderText('Plaka ile ara'), { target: { value: '34abc12' } });
+    await screen.findByText('Araç bulunamadı.');
+    fireEvent.click(screen.getByRole('button', { name: 'Araç Ekle' }));
+    expect(navigate).toHaveBeenCalledWith({ screen: 'home', open: { home: { kind: 'vehicle', plate: '34 ABC 12' } } });
   });
 });
 
