@@ -15,6 +15,7 @@ import type { ServiceAccess } from './access';
 import type { Service } from './api';
 import { ServicePanel } from './ServicePanel';
 import { StartServiceForm } from './StartServiceForm';
+import QuotesScreen from '../quotes/QuotesScreen';
 
 afterEach(cleanup);
 
@@ -47,10 +48,10 @@ function host(route: Route, write: (args: Record<string, unknown>) => unknown = 
   return { bridge, calls };
 }
 
-function mount(bridge: HostBridge, ui: ReactNode) {
+function mount(bridge: HostBridge, ui: ReactNode, selectedId: string | null = null) {
   const services = createServices(bridge);
   const navigate = vi.fn<(to: Navigation) => void>();
-  const shell: ShellApi = { model: initialModel(), navigate, reportDirty: () => undefined, setQuery: () => undefined, openPalette: () => undefined };
+  const shell: ShellApi = { model: { ...initialModel(), selectedId }, navigate, reportDirty: () => undefined, setQuery: () => undefined, openPalette: () => undefined };
   render(
     <ServicesContext.Provider value={services}>
       <QueryClientProvider client={services.queryClient}>
@@ -220,6 +221,12 @@ describe('service panel: quote and other screens’ forms', () => {
     await waitFor(() => expect(item.getAttribute('aria-disabled')).toBe('false'));
     fireEvent.click(item);
     expect(navigate).toHaveBeenCalledWith({ screen: 'quotes', selectedId: 'quo-7' });
+  });
+
+  it('the quotes screen names the quote it was opened with', async () => {
+    const h = host((path) => (path === '/api/quotes' ? [quote('quo-other', null), quote('quo-7', 'srv-1')] : undefined));
+    mount(h.bridge, <QuotesScreen />, 'quo-7');
+    await screen.findByText('TEK-quo-7 · 34 ABC 123 · Ayşe Yıldırım');
   });
 
   it('keeps "Teklifi Görüntüle" disabled with its reason when no quote names the service', async () => {
