@@ -1,5 +1,6 @@
-// Starts the project's Workshop API service on the address the local build talks to, over a
-// fresh data folder, and stops it again however the tests end.
+// Starts the project's Workshop API service over a fresh data folder, by default on the address
+// the local build talks to, and stops it again however the tests end. With `{ port: 0 }` it takes
+// a free port instead (a test that puts a proxy on the build's address).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { connect } from 'node:net';
@@ -10,9 +11,9 @@ import { join } from 'node:path';
 const HOST = '127.0.0.1';
 const PORT = 8443;
 
-function portAnswers() {
+export function portAnswers(port = PORT) {
   return new Promise((resolve) => {
-    const socket = connect({ host: HOST, port: PORT });
+    const socket = connect({ host: HOST, port });
     socket.setTimeout(1000);
     const done = (taken) => {
       socket.destroy();
@@ -24,15 +25,15 @@ function portAnswers() {
   });
 }
 
-export async function startService(binary, fixedOtp) {
-  if (await portAnswers()) {
+export async function startService(binary, fixedOtp, { port = PORT } = {}) {
+  if (port !== 0 && (await portAnswers(port))) {
     throw new Error(
-      `port ${PORT} on ${HOST} is already taken (another velmora-service or end-to-end run?); ` +
+      `port ${port} on ${HOST} is already taken (another velmora-service or end-to-end run?); ` +
         'stop it and run the tests again',
     );
   }
   const dataDir = mkdtempSync(join(tmpdir(), 'velmora-e2e-data.'));
-  const child = spawn(binary, ['--data-dir', dataDir, '--listen', `${HOST}:${PORT}`, '--fixed-otp', fixedOtp], {
+  const child = spawn(binary, ['--data-dir', dataDir, '--listen', `${HOST}:${port}`, '--fixed-otp', fixedOtp], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   // A test process that dies without running its hooks must not leave the port taken.
@@ -55,14 +56,16 @@ export async function startService(binary, fixedOtp) {
     rmSync(dataDir, { recursive: true, force: true });
   };
 
+  let listening;
   try {
-    await new Promise((resolve, reject) => {
+    listening = await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`velmora-service did not start within 15 s\n${output}`)), 15000);
       child.stdout.on('data', (chunk) => {
         output += chunk;
-        if (output.includes(`listening on https://${HOST}:${PORT}`)) {
+        const ready = output.match(/listening on https:\/\/127\.0\.0\.1:(\d+)/);
+        if (ready) {
           clearTimeout(timer);
-          resolve();
+          resolve(Number(ready[1]));
         }
       });
       exited.then((how) => {
@@ -74,5 +77,5 @@ export async function startService(binary, fixedOtp) {
     await stop();
     throw e;
   }
-  return { stop };
+  return { stop, port: listening, dataDir };
 }

@@ -43,7 +43,7 @@ async function waitForProgramEnd(ms) {
 }
 
 // Resolves once the program's own page is showing. `stop` ends the session and the driver.
-export async function startProgram(binary) {
+export async function startProgram(binary, extraArgs = []) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
   try {
@@ -58,7 +58,7 @@ export async function startProgram(binary) {
       connectionRetryCount: 0,
       capabilities: {
         'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary, args: ['--automation', ...extraArgs] },
       },
     });
     await browser.setTimeout({ script: 60000 });
