@@ -4,10 +4,11 @@ import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { useToast } from '../../foundation/ui/Toasts';
 import type { Vehicle } from '../../records/vehicles/api';
 import { AssignCustomerForm, type AssignTarget } from './AssignCustomerForm';
-import { StartServiceForm } from './StartServiceForm';
+import { StartServiceForm, type StartLink } from './StartServiceForm';
 
 interface Props {
   vehicle?: Vehicle | null;
+  link?: StartLink;
   /** The service was started; the caller selects it. */
   onStarted: (servicePublicId: string) => void;
   /** The vehicle already has an open service and the user chose to continue it. */
@@ -28,6 +29,7 @@ export function StartServiceFlow(p: Props) {
     return (
       <StartServiceForm
         vehicle={p.vehicle}
+        link={p.link}
         onStarted={(answer, vehicle) => {
           const plate = formatPlate(vehicle.plateNumber);
           toast(`Servis başlatıldı: ${plate}`);

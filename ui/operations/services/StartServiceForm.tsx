@@ -26,9 +26,16 @@ const sentence = (detail: string): Problem => ({ kind: 'http', status: 409, mess
 const vehicleLabel = (v: Vehicle) => `${formatPlate(v.plateNumber)} · ${`${v.brand} ${v.model}`.trim()}`;
 const sizeText = (bytes: number) => `${(bytes / 1_048_576).toLocaleString('tr-TR', { maximumFractionDigits: 1 })} MB`;
 
+export interface StartLink {
+  period?: { publicId: string; label: string };
+  quote?: { publicId: string; label: string };
+}
+
 export interface StartServiceFormProps {
   /** Fixed when the form was opened for a vehicle. */
   vehicle?: Vehicle | null;
+  /** The maintenance period or approved quote the form was opened from; the service is tied to it. */
+  link?: StartLink;
   onStarted: (answer: StartAnswer, vehicle: Vehicle) => void;
   onOpenService: (publicId: string) => void;
   onClose: () => void;
@@ -146,7 +153,19 @@ export function StartServiceForm(p: StartServiceFormProps) {
     }
     const description = reason.trim();
     void finish(() =>
-      runStart({ vehiclePublicId: vehicle!.publicId, currentKm: parseKm(km)!, ...(description ? { description } : {}) }, tiles, deps, setTiles, setPhase),
+      runStart(
+        {
+          vehiclePublicId: vehicle!.publicId,
+          currentKm: parseKm(km)!,
+          ...(description ? { description } : {}),
+          ...(p.link?.period ? { maintenancePeriodPublicId: p.link.period.publicId } : {}),
+          ...(p.link?.quote ? { quotePublicId: p.link.quote.publicId } : {}),
+        },
+        tiles,
+        deps,
+        setTiles,
+        setPhase,
+      ),
     );
   };
 
@@ -256,6 +275,18 @@ export function StartServiceForm(p: StartServiceFormProps) {
                   </button>
                 )}
               </div>
+            </div>
+          )}
+          {p.link?.period && (
+            <div className="field">
+              <span className="field-label">Bakım</span>
+              <span>{`Bu servis bakıma bağlanır: ${p.link.period.label}`}</span>
+            </div>
+          )}
+          {p.link?.quote && (
+            <div className="field">
+              <span className="field-label">Teklif</span>
+              <span>{`Servis bu tekliften başlar: ${p.link.quote.label}`}</span>
             </div>
           )}
           <div className="field">

@@ -16,6 +16,7 @@ import type { Service } from './api';
 import { ServicePanel } from './ServicePanel';
 import { StartServiceForm } from './StartServiceForm';
 import QuotesScreen from '../quotes/QuotesScreen';
+import type { Vehicle } from '../../records/vehicles/api';
 
 afterEach(cleanup);
 
@@ -122,6 +123,38 @@ describe('start form: a vehicle not in the list', () => {
     await screen.findByText('Araç bulunamadı.');
     fireEvent.click(screen.getByRole('button', { name: 'Araç Ekle' }));
     expect(navigate).toHaveBeenCalledWith({ screen: 'home', open: { home: { kind: 'vehicle', plate: '34 ABC 12' } } });
+  });
+});
+
+describe('start form opened from a maintenance period and a quote', () => {
+  it('says what the service is tied to and sends both links with the start', async () => {
+    const onStarted = vi.fn();
+    const h = host(
+      (path) => (path === '/api/service-records/active-for-vehicle' ? [] : undefined),
+      () => ({ publicId: 'srv-9', status: 'IN_PROGRESS', vehiclePublicId: 'veh-1' }),
+    );
+    const bridge: HostBridge = {
+      ...h.bridge,
+      async invoke(name, args) {
+        if (name === 'file_pick') return { token: 'b'.repeat(32), name: 'giris.jpg', size: 4096, kind: 'jpeg' };
+        if (name === 'file_upload') return { id: 'fil_1', kind: 'BEFORE_SERVICE', fileName: 'giris.jpg', mimeType: 'image/jpeg', sizeBytes: 4096, createdAt: 'c', updatedAt: 'u', serviceRecordId: null, vehicleId: 'veh-1' };
+        return h.bridge.invoke(name, args);
+      },
+    };
+    const vehicle = { publicId: 'veh-1', plateNumber: '34ABC123', brand: 'Renault', model: 'Clio', currentKm: 1000, customer: null } as unknown as Vehicle;
+    const link = { period: { publicId: 'mp-1', label: '1 Aralık 2026' }, quote: { publicId: 'quo-7', label: 'TEK-7' } };
+    mount(bridge, <StartServiceForm vehicle={vehicle} link={link} onStarted={onStarted} onOpenService={() => undefined} onClose={() => undefined} />);
+
+    screen.getByText('Bu servis bakıma bağlanır: 1 Aralık 2026');
+    screen.getByText('Servis bu tekliften başlar: TEK-7');
+    const add = screen.getByRole('button', { name: 'Fotoğraf Ekle' }) as HTMLButtonElement;
+    await waitFor(() => expect(add.disabled).toBe(false));
+    fireEvent.click(add);
+    await screen.findByText('giris.jpg');
+    fireEvent.click(screen.getByRole('button', { name: 'Servisi Başlat' }));
+    await waitFor(() => expect(onStarted).toHaveBeenCalled());
+    const start = h.calls.find((c) => c.name === 'api_write')!;
+    expect(start.args.body).toMatchObject({ vehiclePublicId: 'veh-1', currentKm: 1000, beforeAttachmentIds: ['fil_1'], maintenancePeriodPublicId: 'mp-1', quotePublicId: 'quo-7' });
   });
 });
 
