@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -69,6 +72,16 @@ struct Transfer {
     HttpResponse response;
 };
 
+// A body announced with its length is read into one buffer of that size (capped at the limit)
+// rather than grown and copied as it arrives: a megabyte would otherwise be moved several times.
+void reserve_for(Transfer& t, std::string_view content_length) {
+    std::size_t length = 0;
+    auto [end, ec] = std::from_chars(content_length.data(),
+                                     content_length.data() + content_length.size(), length);
+    if (ec != std::errc() || end != content_length.data() + content_length.size()) return;
+    t.response.body.reserve(std::min(length, t.limit + 1));
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
@@ -99,8 +112,40 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    t->response.headers.emplace_back(lower(std::string(line.substr(0, colon))), std::string(value));
+    std::string name = lower(std::string(line.substr(0, colon)));
+    if (name == "content-length" && t->response.body.empty()) reserve_for(*t, value);
+    t->response.headers.emplace_back(std::move(name), std::string(value));
     return n;
+}
+
+struct Upload {
+    StreamedBody* body;
+    std::size_t offset = 0;
+};
+
+size_t on_upload(char* buffer, size_t size, size_t count, void* user) {
+    auto* u = static_cast<Upload*>(user);
+    const std::size_t room = size * count;
+    const std::size_t total = u->body->size();
+    std::size_t written = 0;
+    while (written < room && u->offset < total) {
+        std::string_view piece =
+            u->body->bytes_from(u->offset, std::min(room - written, total - u->offset));
+        if (piece.empty() || piece.size() > room - written) return CURL_READFUNC_ABORT;
+        std::memcpy(buffer + written, piece.data(), piece.size());
+        written += piece.size();
+        u->offset += piece.size();
+    }
+    return written;
+}
+
+// libcurl rewinds a body it has to send again on the same transfer.
+int on_upload_seek(void* user, curl_off_t offset, int origin) {
+    auto* u = static_cast<Upload*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > u->body->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    u->offset = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 TransportFailure failure_of(CURLcode rc) {
@@ -239,6 +284,7 @@ Result<HttpResponse, TransportFailure> CurlHttpClient::send(const HttpRequest& r
     if (!handle) return fail(TransportFailure::Other);
     CURL* c = handle.get();
     Transfer transfer{request.max_response_bytes, {}};
+    Upload upload{request.streamed_body};
     const auto timeout = request.timeout.count() > 0 ? request.timeout : kDefaultTimeout;
     const curl_blob ca{const_cast<char*>(impl_->options.extra_ca_pem.data()),
                        impl_->options.extra_ca_pem.size(), CURL_BLOB_NOCOPY};
@@ -266,7 +312,15 @@ Result<HttpResponse, TransportFailure> CurlHttpClient::send(const HttpRequest& r
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else {
         if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-        if (method != "DELETE" || !request.body.empty()) {
+        if (upload.body && (method == "POST" || method == "PUT")) {
+            curl_easy_setopt(c, CURLOPT_POST, 1L);
+            curl_easy_setopt(c, CURLOPT_READFUNCTION, &on_upload);
+            curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+            curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &on_upload_seek);
+            curl_easy_setopt(c, CURLOPT_SEEKDATA, &upload);
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(upload.body->size()));
+        } else if (method != "DELETE" || !request.body.empty()) {
             // Sent from the caller's bytes as they are: no copy, no form encoding.
             curl_easy_setopt(c, CURLOPT_POSTFIELDS,
                              request.body.empty() ? kNoBody : request.body.data());

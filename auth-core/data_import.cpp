@@ -165,13 +165,14 @@ CommandOutcome handle_import_send(const Json& args, HostContext& ctx) {
     if (*note) fields.push_back({"customerNote", **note});
     std::vector<MultipartFile> files;
     for (const ImportHold& h : batch->holds)
-        files.push_back({"files", h.name, import_kind_info(h.kind).content_type, *h.data});
+        files.push_back(
+            {"files", h.name, import_kind_info(h.kind).content_type, *h.data, h.may_hold_boundary});
     auto boundary = choose_boundary(fields, files, ctx.files.random);
     if (!boundary) return import_failure("invalidRequest");
     auto base = checked_api_base(ctx.auth.api_base);
     if (!base) return fail(api_error_record(ApiError::of(Kind::BadResponse), ApiDirection::Write));
 
-    const std::string body = build_multipart(*boundary, fields, files);
+    MultipartBody body(*boundary, fields, files);
     auto sent = send_authorised(
         ctx.auth,
         multipart_post(*base + "/api/shop-data-import", *boundary, body, std::chrono::seconds(300)),

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "multipart.h"
+
 namespace velmora {
 namespace {
 
@@ -177,6 +179,8 @@ Result<ImportHold, std::string_view> ImportHolds::insert(ImportHold hold,
                                                          const GenerationReader& generation,
                                                          SteadyClock::time_point now,
                                                          const RandomHex& random) {
+    // Searched here, outside the lock, while the bytes are fresh from the file.
+    hold.may_hold_boundary = may_hold_boundary(*hold.data);
     std::lock_guard lock(mutex_);
     std::uint64_t current = generation();
     if (current != noted_generation) return fail(std::string_view("sessionChanged"));

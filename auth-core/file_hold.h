@@ -87,6 +87,7 @@ struct ImportHold {
     std::string name;
     SharedBytes data;
     ImportKind kind = ImportKind::Csv;
+    bool may_hold_boundary = true;  // set by insert, from the bytes
     std::uint64_t generation = 0;
     SteadyClock::time_point created;
 };

@@ -14,11 +14,24 @@
 
 namespace velmora {
 
+// A request body of known size that is produced while it is sent, so that assembling a large
+// upload overlaps the wire instead of delaying it. A resend starts again from offset 0.
+class StreamedBody {
+  public:
+    virtual ~StreamedBody() = default;
+    virtual std::size_t size() const = 0;
+    // The body's bytes from `offset` (below size()) on, at most `max` of them and at least one;
+    // valid until the next call.
+    virtual std::string_view bytes_from(std::size_t offset, std::size_t max) = 0;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string_view body;  // the caller keeps the bytes alive for the call
+    // Sent instead of `body` when set (POST and PUT only); the caller keeps it alive.
+    StreamedBody* streamed_body = nullptr;
     std::chrono::seconds timeout{20};
     // Bodies longer than this are cut at limit + 1 bytes and flagged, never read whole.
     std::size_t max_response_bytes = 2 * 1024 * 1024;

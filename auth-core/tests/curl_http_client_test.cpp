@@ -45,6 +45,7 @@ class CurlHttpClientTest : public ::testing::Test {
         std::signal(SIGPIPE, SIG_IGN);
         auto echo = [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("X-Echo-Port", std::to_string(req.remote_port));
+            res.set_header("X-Echo-Length", req.get_header_value("Content-Length"));
             res.set_content(req.method + "|" + req.get_header_value("User-Agent") + "|" +
                                 req.get_header_value("Content-Type") + "|" + req.body,
                             "text/plain");
@@ -108,6 +109,35 @@ TEST_F(CurlHttpClientTest, SendsTheMethodBodyAndUserAgentAsGiven) {
         EXPECT_EQ(r->body, method + "|Velmora-Desktop/9.9.9 (Linux)|application/json|" + body);
         EXPECT_FALSE(r->body_over_limit);
         EXPECT_EQ(header_of(*r, "content-type"), "text/plain");
+    }
+}
+
+// Hands the body out a few bytes at a time, as a body assembled while it is sent may.
+class TrickleBody final : public StreamedBody {
+  public:
+    explicit TrickleBody(std::string text) : text_(std::move(text)) {}
+    std::size_t size() const override { return text_.size(); }
+    std::string_view bytes_from(std::size_t offset, std::size_t max) override {
+        return std::string_view(text_).substr(offset, std::min<std::size_t>(max, 1 + offset % 7));
+    }
+
+  private:
+    std::string text_;
+};
+
+TEST_F(CurlHttpClientTest, SendsAStreamedBodyWithItsLengthEachTimeFromTheStart) {
+    auto http = client();
+    const std::string text = std::string(300'000, 'z') + "son";
+    TrickleBody body(text);
+    for (std::string method : {"POST", "PUT", "POST"}) {
+        HttpRequest req = get("/echo");
+        req.method = method;
+        req.streamed_body = &body;
+        req.headers = {{"Content-Type", "text/csv"}};
+        auto r = http->send(req);
+        ASSERT_TRUE(r.ok()) << method;
+        EXPECT_EQ(r->body, method + "|Velmora-Desktop/9.9.9 (Linux)|text/csv|" + text);
+        EXPECT_EQ(header_of(*r, "x-echo-length"), std::to_string(text.size()));
     }
 }
 

@@ -51,6 +51,11 @@ public:
 
     Result<HttpResponse, TransportFailure> send(const HttpRequest& r) override {
         Sent s{r.method, r.url, r.headers, std::string(r.body), r.timeout};
+        if (r.streamed_body) {
+            s.body.clear();
+            while (s.body.size() < r.streamed_body->size())
+                s.body.append(r.streamed_body->bytes_from(s.body.size(), 4096));
+        }
         {
             std::lock_guard lock(mutex_);
             sent_.push_back(s);

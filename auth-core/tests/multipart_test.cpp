@@ -39,6 +39,47 @@ TEST(Multipart, ImportBodyWithSeveralFilesAndNoOptionalFields) {
               "--Q--\r\n");
 }
 
+TEST(Multipart, StreamedBodyMatchesTheWholeBodyWhateverTheStepAndRestart) {
+    std::string bytes(200'000, 'x');
+    for (std::size_t i = 0; i < bytes.size(); i += 977) bytes[i] = static_cast<char>(i % 251);
+    MultipartField fields[] = {{"clientRequestId", "imp-1"}, {"customerNote", ""}};
+    MultipartFile files[] = {{"files", "a.csv", "text/csv", bytes},
+                             {"files", "empty.csv", "text/csv", ""},
+                             {"files", "b.csv", "text/csv", "y"}};
+    const std::string whole = build_multipart("Q", fields, files);
+    ASSERT_EQ(whole.size(), multipart_size("Q", fields, files));
+    for (std::size_t step : {1u, 7u, 4096u, 65536u, 1u << 20}) {
+        MultipartBody body("Q", fields, files);
+        // A resend reads from the start again, after part or all of the body was built.
+        for (std::size_t stop : {whole.size() / 3, whole.size()}) {
+            std::string sent;
+            while (sent.size() < stop) {
+                std::string_view piece = body.bytes_from(sent.size(), step);
+                ASSERT_FALSE(piece.empty());
+                ASSERT_LE(piece.size(), step);
+                sent.append(piece);
+            }
+            EXPECT_EQ(sent, whole.substr(0, sent.size())) << step;
+        }
+        EXPECT_TRUE(body.bytes_from(whole.size(), step).empty());
+    }
+}
+
+TEST(Multipart, BoundaryPrefixIsFoundWhereverItLies) {
+    const std::string prefix = "VelmoraDesktop";
+    for (std::size_t length : {13u, 14u, 15u, 29u, 30u, 31u, 47u, 100u, 1000u}) {
+        for (std::size_t at = 0; at + prefix.size() <= length; ++at) {
+            std::string bytes(length, 'V');  // the first byte everywhere, the rest nowhere
+            bytes.replace(at, prefix.size(), prefix);
+            EXPECT_TRUE(may_hold_boundary(bytes)) << length << " at " << at;
+            bytes[at + 6] = 'X';  // first and last bytes still match
+            EXPECT_FALSE(may_hold_boundary(bytes)) << length << " at " << at;
+        }
+        EXPECT_FALSE(may_hold_boundary(std::string(length, 'p')));
+    }
+    EXPECT_FALSE(may_hold_boundary("VelmoraDeskto"));
+}
+
 TEST(Multipart, BoundaryIsRedrawnWhileItOccursAnywhere) {
     std::vector<std::string> draws = {std::string(32, '1'), std::string(32, '2'),
                                       std::string(32, '3'), std::string(32, '4')};
