@@ -11,7 +11,7 @@ let images;
 
 before(async () => {
   env = await startWorkshop();
-  ui = steps(env.browser);
+  ui = steps(env.browser, env.dialogs);
   images = await writeImages(env.browser, env.dir);
   await ui.signInAsOwner();
   await ui.openServicesScreen();
@@ -32,28 +32,9 @@ const recordsOf = (plate) =>
       WHERE v.plate_number = '${plate}' AND s.client_request_id IS NOT NULL`,
   );
 
-// Fills the start form for the vehicle found by `search`, with one photo from `photo`.
-async function fillStartForm(search, plate, photo, reason) {
-  const { browser } = env;
-  await ui.click(await ui.button('Servis Başlat'));
-  const form = ui.panel('Servis Başlat');
-  const vehicle = await browser.$(`${form}//input[@aria-label="Araç"]`);
-  await vehicle.waitForDisplayed(WAIT);
-  await vehicle.setValue(search);
-  await ui.click(await browser.$(`${form}//*[@role="option"][contains(., ${JSON.stringify(plate)})]`));
-  // The open-service check has to pass before a photo may be added.
-  env.dialogs.next(photo);
-  await ui.click(await ui.button('Fotoğraf Ekle', form));
-  const name = photo.split('/').pop();
-  await ui.waitForText('.svc-tiles', new RegExp(`${name}[\\s\\S]*Seçildi`), 'the photo tile');
-  const why = await browser.$(`${form}//textarea`);
-  await why.setValue(reason);
-  return form;
-}
-
 describe('starting a service', () => {
   test('starts one for a seeded vehicle with an entry photo and lists it under the open tab', async () => {
-    const form = await fillStartForm('34ZN', '34 ZN 9087', images.jpeg('giris.jpg'), 'Ön takımdan ses geliyor');
+    const form = await ui.fillStartForm('34ZN', '34 ZN 9087', images.jpeg('giris.jpg'), 'Ön takımdan ses geliyor');
     await ui.submitForm('Servis Başlat', 'Servisi Başlat');
     await ui.toast('Servis başlatıldı: 34 ZN 9087');
     await env.browser.$(form).waitForExist({ ...WAIT, reverse: true });
@@ -112,7 +93,7 @@ describe('starting a service', () => {
 describe('a start whose answer is lost', () => {
   test('is sent again with the same client request id and makes one record', async () => {
     const { browser, proxy } = env;
-    const form = await fillStartForm('34ELF', '34 ELF 55', images.png('giris.png'), 'Egzozdan duman');
+    const form = await ui.fillStartForm('34ELF', '34 ELF 55', images.png('giris.png'), 'Egzozdan duman');
 
     const lost = proxy.loseNextAnswer('POST', /^\/api\/service-records\/start(\?|$)/);
     await ui.submitForm('Servis Başlat', 'Servisi Başlat');

@@ -89,7 +89,7 @@ export async function writeImages(browser, dir) {
   return files;
 }
 
-export function steps(browser) {
+export function steps(browser, dialogs) {
   const xText = (text) => `normalize-space()=${JSON.stringify(text)}`;
   const button = (text, scope = '') => browser.$(`${scope}//button[${xText(text)}]`);
   const panel = (title) => `//aside[contains(@class,'side-panel')][.//h2[${xText(title)}]]`;
@@ -110,9 +110,28 @@ export function steps(browser) {
     return seen;
   }
 
+  // Clicks once the element is shown, enabled and no longer covered (a panel sliding in, a
+  // backdrop fading out). WebDriver's click is the judge of "covered": webdriverio's own
+  // clickable check misreads icon buttons of a panel stacked over another.
   async function click(element) {
-    await element.waitForClickable(WAIT);
-    await element.click();
+    await element.waitForDisplayed(WAIT);
+    await element.waitForEnabled(WAIT);
+    let last;
+    await browser.waitUntil(
+      async () => {
+        try {
+          await element.click();
+          return true;
+        } catch (e) {
+          last = e;
+          if (/intercepted|interactable/.test(String(e.message))) return false;
+          throw e;
+        }
+      },
+      { ...WAIT, interval: 100, timeoutMsg: `could not click ${element.selector}` },
+    ).catch((e) => {
+      throw new Error(`${e.message}: ${last?.message}`);
+    });
   }
 
   return {
@@ -159,16 +178,35 @@ export function steps(browser) {
       await click(await browser.$(`//*[@role='menuitem'][starts-with(normalize-space(), ${JSON.stringify(label)})]`));
     },
 
-    // Closes the side panel (a form, or the detail panel when `title` is left out).
-    async closePanel(title) {
-      const scope = title ? panel(title) : "//aside[contains(@class,'side-panel')]";
-      await click(await browser.$(`${scope}//button[@aria-label='Kapat']`));
-      await browser.$(scope).waitForExist({ ...WAIT, reverse: true });
+    // Fills the start form for the vehicle found by `search`, with one entry photo; the caller
+    // submits it. Answers the form panel's selector.
+    async fillStartForm(search, plate, photo, reason) {
+      await click(await button('Servis Başlat'));
+      const form = panel('Servis Başlat');
+      const vehicle = await browser.$(`${form}//input[@aria-label="Araç"]`);
+      await vehicle.waitForDisplayed(WAIT);
+      await vehicle.setValue(search);
+      await click(await browser.$(`${form}//*[@role="option"][contains(., ${JSON.stringify(plate)})]`));
+      // The button waits for the open-service check to pass.
+      dialogs.next(photo);
+      await click(await button('Fotoğraf Ekle', form));
+      const name = photo.split('/').pop();
+      await waitForText('.svc-tiles', new RegExp(`${name}[\\s\\S]*Seçildi`), 'the photo tile');
+      await browser.$(`${form}//textarea`).setValue(reason);
+      return form;
     },
 
-    // A button at the foot of the detail panel.
+    // Closes the form panel on top with Escape, the keyboard's way. (WebKitWebDriver reports a
+    // click on the icon-only "Kapat" button as intercepted by the button's own drawing.)
+    async closePanel(title) {
+      await browser.$(panel(title)).waitForDisplayed(WAIT);
+      await browser.keys('Escape');
+      await browser.$(panel(title)).waitForExist({ ...WAIT, reverse: true });
+    },
+
+    // A button of the detail panel (its foot or its payment section), not of a form beside it.
     async panelAction(label) {
-      await click(await browser.$(`//div[contains(@class,'svc-actions')]/button[${xText(label)}]`));
+      await click(await browser.$(`//aside[.//div[contains(@class,'svc-panel')]]//button[not(@type='submit')][${xText(label)}]`));
     },
 
     // The submit button of the form panel with this title.
@@ -184,11 +222,11 @@ export function steps(browser) {
   };
 }
 
-// Kuruş from a shown amount such as "1.234,56₺".
+// Kuruş from a shown amount such as "1.234,56₺", or an input's "1234" or "1234,50".
 export function kurus(text) {
-  const m = text.match(/(-?[\d.]+),(\d{2})\s*₺/);
+  const m = text.match(/^(\d[\d.]*)(?:,(\d{2}))?₺?$/);
   assert.ok(m, `no amount in ${JSON.stringify(text)}`);
-  return Number(m[1].replaceAll('.', '')) * 100 + Number(m[2]);
+  return Number(m[1].replaceAll('.', '')) * 100 + Number(m[2] ?? 0);
 }
 
 // "1.234,56₺" from kuruş, as the program and the service print amounts.
