@@ -2,7 +2,7 @@
 // proxy, the program with its dialogs answered from a file, the owner's sign-in, and small steps
 // over the UI's visible Turkish texts. Needs scripts/headless and port 8443.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -40,6 +40,8 @@ export async function startWorkshop() {
   const stop = async () => {
     for (const part of parts.reverse()) await part.stop().catch(() => {});
     rmSync(dir, { recursive: true, force: true });
+    // The owner's session outlives the program in the keyring; the next test file starts signed out.
+    spawnSync('secret-tool', ['clear', 'service', 'Velmora.Kavento'], { stdio: 'ignore' });
   };
   try {
     const service = await startService(serviceBinary, CODE, { port: 0 });
