@@ -20,6 +20,8 @@ export async function startAnswerLossProxy(servicePort) {
   const read = (name) => readFileSync(join(devHome, name));
   const agent = new Agent({ keepAlive: true, ca: read('ca.pem') });
   let armed = null;
+  // The JSON bodies the program sent, so a test can compare a resend with the first attempt.
+  const sent = [];
 
   const server = createServer({ cert: read('server.pem'), key: read('server.key') }, (req, res) => {
     const upstream = request(
@@ -43,6 +45,11 @@ export async function startAnswerLossProxy(servicePort) {
       },
     );
     upstream.on('error', () => req.socket.destroy());
+    if (/json/.test(req.headers['content-type'] ?? '')) {
+      const chunks = [];
+      req.on('data', (c) => chunks.push(c));
+      req.on('end', () => sent.push({ method: req.method, path: req.url, body: JSON.parse(Buffer.concat(chunks)) }));
+    }
     req.pipe(upstream);
   });
   await new Promise((resolve, reject) => {
@@ -55,6 +62,10 @@ export async function startAnswerLossProxy(servicePort) {
     loseNextAnswer(method, path) {
       if (armed) throw new Error('the proxy is already armed');
       return new Promise((resolve) => (armed = { method, path, resolve }));
+    },
+    // The JSON bodies sent so far with this method to a path matching `path`, in order.
+    bodiesSent(method, path) {
+      return sent.filter((r) => r.method === method && path.test(r.path)).map((r) => r.body);
     },
     async stop() {
       server.closeAllConnections();

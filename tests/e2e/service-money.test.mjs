@@ -113,7 +113,8 @@ describe('a service from start to its saved PDF', () => {
     await chooseMethod('Kredi Kartı');
     await ui.click(await ui.button('Tümü', paymentForm()));
     assert.equal(kurus(await amount.getValue()), total - FIRST_PAYMENT);
-    const lost = proxy.loseNextAnswer('POST', new RegExp(`^/api/service-records/${service.publicId}/payment-rows(\\?|$)`));
+    const paymentRoute = new RegExp(`^/api/service-records/${service.publicId}/payment-rows(\\?|$)`);
+    const lost = proxy.loseNextAnswer('POST', paymentRoute);
     await ui.submitForm('Tahsilat Ekle / Düzenle', 'Tahsilatı Kaydet');
     assert.ok((await lost) < 300, 'the service refused the payment');
     await ui.waitForText('aside.side-panel .pay-form', 'Bu tahsilatın yanıtı alınamadı.', 'the payment form');
@@ -130,6 +131,12 @@ describe('a service from start to its saved PDF', () => {
       ],
     );
     assert.notEqual(rows[0].requestId, rows[1].requestId);
+    // The resend was the held request itself, not a new payment.
+    const bodies = proxy.bodiesSent('POST', paymentRoute);
+    assert.equal(bodies.length, 3);
+    assert.deepEqual(bodies[2], bodies[1]);
+    assert.equal(bodies[2].clientRequestId, rows[1].requestId);
+    assert.equal(typeof bodies[0].attachmentId, 'string');
     await ui.closePanel('Tahsilat Ekle / Düzenle');
   });
 

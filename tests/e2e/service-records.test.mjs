@@ -95,7 +95,8 @@ describe('a start whose answer is lost', () => {
     const { browser, proxy } = env;
     const form = await ui.fillStartForm('34ELF', '34 ELF 55', images.png('giris.png'), 'Egzozdan duman');
 
-    const lost = proxy.loseNextAnswer('POST', /^\/api\/service-records\/start(\?|$)/);
+    const startRoute = /^\/api\/service-records\/start(\?|$)/;
+    const lost = proxy.loseNextAnswer('POST', startRoute);
     await ui.submitForm('Servis Başlat', 'Servisi Başlat');
     assert.ok((await lost) < 300, 'the service refused the start');
     await ui.waitForText('aside.side-panel', 'İstek gönderildi ama yanıt alınamadı.', 'the start form');
@@ -110,6 +111,12 @@ describe('a start whose answer is lost', () => {
     await ui.submitForm('Servis Başlat', 'Servisi Başlat');
     await ui.toast('Servis başlatıldı: 34 ELF 55');
     assert.deepEqual(recordsOf('34ELF55'), [first]);
+    // Byte for byte the same request: the same client request id and the same photo.
+    const bodies = proxy.bodiesSent('POST', startRoute);
+    assert.equal(bodies.length, 3, 'the first service, the lost start and its resend');
+    const [, lostOne, resent] = bodies;
+    assert.deepEqual(resent, lostOne);
+    assert.equal(lostOne.clientRequestId, first.requestId);
     assert.equal(first.photos, 1);
     assert.match(first.requestId, /^dss-/);
   });
