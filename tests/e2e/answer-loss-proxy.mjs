@@ -48,7 +48,15 @@ export async function startAnswerLossProxy(servicePort) {
     if (/json/.test(req.headers['content-type'] ?? '')) {
       const chunks = [];
       req.on('data', (c) => chunks.push(c));
-      req.on('end', () => sent.push({ method: req.method, path: req.url, body: JSON.parse(Buffer.concat(chunks)) }));
+      req.on('end', () => {
+        let body;
+        try {
+          body = JSON.parse(Buffer.concat(chunks));
+        } catch {
+          body = { unreadable: Buffer.concat(chunks).toString('utf8') };
+        }
+        sent.push({ method: req.method, path: req.url, body });
+      });
     }
     req.pipe(upstream);
   });
