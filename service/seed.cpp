@@ -191,7 +191,7 @@ class Seeder {
             " status, title, description, service_type, service_category, current_km,"
             " labor_charge_cents, labor_discount_cents, vat_enabled, vat_rate_bps, started_at,"
             " completed_at, cancelled_at, cancel_reason, created_at, updated_at)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'MAINTENANCE', 'GENERAL', ?9, ?10, ?11, 1, "
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?17, ?18, ?9, ?10, ?11, 1, "
             "2000,"
             " ?12, ?13, ?14, ?15, ?12, ?16)"));
         const std::optional<std::string> done =
@@ -212,6 +212,10 @@ class Seeder {
         st.bind(13, cancelled ? std::nullopt : done).bind(14, cancelled ? done : std::nullopt);
         st.bind(15, s.cancel_reason ? std::optional<std::string>(s.cancel_reason) : std::nullopt);
         st.bind(16, done.value_or(started));
+        // The type is what the start form offers; the category is chosen when a record is
+        // completed, so only completed records have one.
+        const auto kind = kinds_of(s.title);
+        st.bind(17, kind.type).bind(18, cancelled ? nullptr : (done ? kind.category : nullptr));
         VM_TRY_VOID(st.run());
         const auto id = db_.last_insert_id();
         if (s.part_type) {
@@ -385,6 +389,26 @@ class Seeder {
     }
 
   private:
+    struct Kinds {
+        const char* type;
+        const char* category;
+    };
+    static Kinds kinds_of(const std::string& title) {
+        static const std::map<std::string, Kinds> by_title = {
+            {"Periyodik bakım", {"Periyodik Bakım", "Periyodik Bakım"}},
+            {"Fren balatası değişimi", {"Fren Kontrolü", "Fren Sistemi"}},
+            {"Debriyaj seti değişimi", {"Arıza Tespiti", "Onarım"}},
+            {"Triger seti değişimi", {"Periyodik Bakım", "Triger Sistemi"}},
+            {"Klima gazı dolumu ve kontrol", {"Elektrik", "Elektronik İşlemler"}},
+            {"Ön takım kontrolü ve rot balans", {"Lastik İşlemi", "Ön Takım"}},
+            {"Egzoz muayene hazırlığı", {"Arıza Tespiti", "Araç Kontrolü"}},
+            {"Akü değişimi", {"Elektrik", "Elektronik İşlemler"}},
+            {"Enjektör temizliği", {"Arıza Tespiti", "Onarım"}},
+        };
+        const auto found = by_title.find(title);
+        return found == by_title.end() ? Kinds{"Diğer", "Diğer"} : found->second;
+    }
+
     std::string compact_day(int days_ago) const {
         std::string d = day(-days_ago);
         return d.substr(0, 4) + d.substr(5, 2) + d.substr(8, 2);
@@ -496,8 +520,9 @@ DbResult<void> seed_north(Seeder& s) {
                       61800,
                       90000,
                       10000,
-                      {{"PART", "Ön fren balatası", 1000, "SET", 185000, 115000},
-                       {"PART", "Fren hidroliği DOT4", 1000, "LITER", 22000, 12000}},
+                      {{"PART", "Ön fren balatası", 1000, "PIECE", 185000, 115000},
+                       {"OPERATION", "Fren hidroliği değişimi", 1000, nullptr, 22000,
+                        std::nullopt}},
                       {}}));
     VM_TRY(s.service({shop,
                       transit,

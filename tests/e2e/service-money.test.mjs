@@ -1,8 +1,7 @@
-// The real program against the Workshop API service: a service for a seeded vehicle is given its
-// lines and labour in the amounts editor, two payments are taken (one with a proof, one whose
+// The real program against the Workshop API service: a seeded open service gets a new line and a
+// new labour charge in the amounts editor, two payments are taken (one with a proof, one whose
 // answer is lost and sent again), the service is completed with an exit photo and its PDF is saved
-// and read back. (The sample workshop's own open services carry hand-entered litre and set parts,
-// which the desktop leaves to the mobile application, so this one is started here.)
+// and read back.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,8 +9,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { WAIT, kurus, money, query, startWorkshop, steps, writeImages } from './workshop.mjs';
 
-const PLATE = '06 DEF 789';
-const LINE = { title: 'Ön takım kontrolü', unit: 150000 };
+const PLATE = '34 KLM 456';
+const TITLE = 'Fren balatası değişimi';
+const LINE = { title: 'Fren diski tornalama', unit: 150000 };
 const LABOUR = 50000;
 const FIRST_PAYMENT = 100000;
 
@@ -51,22 +51,21 @@ async function chooseMethod(label) {
   await ui.click(await env.browser.$(`${paymentForm()}//*[@role="group"]/button[normalize-space()="${label}"]`));
 }
 
-describe('a service from start to its saved PDF', () => {
+describe('a seeded open service from its amounts to its saved PDF', () => {
   let total;
   let vatOn;
 
-  test('is started for a seeded vehicle and given its line and labour in the amounts editor', async () => {
+  test('a seeded open service gets a new line and labour in the amounts editor', async () => {
     const { browser } = env;
-    await ui.fillStartForm('06DEF', PLATE, images.jpeg('giris.jpg'), 'Ön takımdan ses');
-    await ui.submitForm('Servis Başlat', 'Servisi Başlat');
-    await ui.toast(`Servis başlatıldı: ${PLATE}`);
     [service] = query(
       env.service,
-      `SELECT s.id, s.public_id AS publicId FROM service_records s JOIN vehicles v ON v.id = s.vehicle_id
-        WHERE v.plate_number = '06DEF789' AND s.status = 'IN_PROGRESS'`,
+      `SELECT s.id, s.public_id AS publicId, s.labor_discount_cents AS discount,
+              (SELECT COUNT(*) FROM service_lines l WHERE l.service_record_id = s.id) AS lines,
+              (SELECT SUM(unit_amount_cents * quantity_milli / 1000) FROM service_lines l WHERE l.service_record_id = s.id) AS linesNet
+         FROM service_records s WHERE s.title = '${TITLE}' AND s.status = 'IN_PROGRESS'`,
     );
-
-    // The new service is open in the detail panel.
+    assert.ok(service, 'the sample workshop has no open brake service');
+    await ui.openRow(TITLE, PLATE);
     await ui.moreAction('Tutarları Düzenle');
     const form = ui.panel('Tutarları Düzenle');
     await ui.click(await ui.button('İşlem veya Parça ekle', form));
@@ -86,14 +85,14 @@ describe('a service from start to its saved PDF', () => {
       `SELECT labor_charge_cents AS labour, (SELECT COUNT(*) FROM service_lines WHERE service_record_id = ${service.id}) AS lines
          FROM service_records WHERE id = ${service.id}`,
     );
-    assert.deepEqual(stored, { labour: LABOUR, lines: 1 });
+    assert.deepEqual(stored, { labour: LABOUR, lines: service.lines + 1 });
   });
 
   test('takes a payment with a proof, then one whose answer is lost and is recorded once', async () => {
     const { browser, proxy } = env;
     await ui.panelAction('Tahsilat Ekle');
     total = await paymentTotal();
-    const net = LINE.unit + LABOUR;
+    const net = service.linesNet + LINE.unit + LABOUR - service.discount;
     assert.equal(total, vatOn ? net + net / 5 : net);
 
     await chooseMethod('Nakit');
@@ -148,7 +147,7 @@ describe('a service from start to its saved PDF', () => {
     env.dialogs.next(images.jpeg('cikis.jpg'));
     await ui.click(await ui.button('Fotoğraf Ekle', form));
     await ui.waitForText('aside.side-panel', '1 fotoğraf kayıtlı', 'the exit photos');
-    await (await browser.$(`${form}//select`)).selectByVisibleText('Periyodik Bakım');
+    await (await browser.$(`${form}//select`)).selectByVisibleText('Fren Sistemi');
     await ui.submitForm('Servisi Tamamla', 'Servisi Tamamla');
     const confirm = ui.alertDialog('Servis tamamlansın mı?');
     await ui.click(await ui.button('Servisi Tamamla', confirm));
@@ -169,7 +168,7 @@ describe('a service from start to its saved PDF', () => {
               (SELECT COUNT(*) FROM stored_files f WHERE f.service_record_public_id = s.public_id AND f.kind = 'AFTER_SERVICE') AS exitPhotos
          FROM service_records s WHERE id = ${service.id}`,
     );
-    assert.deepEqual(stored, { status: 'COMPLETED', category: 'Periyodik Bakım', exitPhotos: 1 });
+    assert.deepEqual(stored, { status: 'COMPLETED', category: 'Fren Sistemi', exitPhotos: 1 });
 
     assert.equal(readFileSync(saved).subarray(0, 5).toString('latin1'), '%PDF-');
     const text = execFileSync('pdftotext', ['-layout', saved, '-'], { encoding: 'utf8' }).replace(/[ \t]+/g, ' ');
