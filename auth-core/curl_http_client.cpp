@@ -69,6 +69,7 @@ bool has_line_break(std::string_view text) {
 
 struct Transfer {
     std::size_t limit;
+    BodyWatcher* watcher;
     HttpResponse response;
 };
 
@@ -93,6 +94,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         t->response.body_over_limit = true;
         return 0;
     }
+    if (t->watcher) t->watcher->received(body);
     return n;
 }
 
@@ -283,7 +285,8 @@ Result<HttpResponse, TransportFailure> CurlHttpClient::send(const HttpRequest& r
     EasyHandle handle = impl_->borrow();
     if (!handle) return fail(TransportFailure::Other);
     CURL* c = handle.get();
-    Transfer transfer{request.max_response_bytes, {}};
+    Transfer transfer{request.max_response_bytes, request.body_watcher, {}};
+    if (transfer.watcher) transfer.watcher->restart();
     Upload upload{request.streamed_body};
     const auto timeout = request.timeout.count() > 0 ? request.timeout : kDefaultTimeout;
     const curl_blob ca{const_cast<char*>(impl_->options.extra_ca_pem.data()),

@@ -1,6 +1,7 @@
 #include "fetch_transport.h"
 
 #include "auth_flow.h"
+#include "item_costs.h"
 #include "json_depth.h"
 #include "json_syntax.h"
 #include "utf8.h"
@@ -28,6 +29,21 @@ HttpRequest api_request(std::string method, std::string url, const TransportOpti
     return request;
 }
 
+// Checks a read's answer while it arrives, its byte-order mark set aside.
+class AnswerCheck final : public BodyWatcher {
+  public:
+    void restart() override { check_ = JsonTextCheck(); }
+    void received(std::string_view body) override {
+        // Until three bytes are in, a byte-order mark may still be arriving.
+        if (body.size() >= 3) check_.advance(without_bom(body));
+    }
+    // Whether `text`, the whole answer without its mark, is JSON.
+    bool is_json(std::string_view text) { return check_.finish(text); }
+
+  private:
+    JsonTextCheck check_;
+};
+
 ApiResult result(long status, std::string body) {
     return ApiResult{static_cast<std::uint16_t>(status), std::move(body)};
 }
@@ -45,7 +61,8 @@ std::string taken_body(HttpResponse& response, std::string_view text) {
     return std::string(text);
 }
 
-Result<ApiResult, ApiError> read_answer(std::string_view path, HttpResponse response) {
+Result<ApiResult, ApiError> read_answer(std::string_view path, HttpResponse response,
+                                        AnswerCheck& check) {
     if (!is_success(response.status)) return fail(http_error(ApiDirection::Read, response));
     if (response.status == 204) return result(204, "null");
     auto text = success_text(response);
@@ -55,7 +72,7 @@ Result<ApiResult, ApiError> read_answer(std::string_view path, HttpResponse resp
         if (!filtered) return fail(ApiError::of(Kind::BadResponse));
         return result(response.status, std::move(*filtered));
     }
-    if (!is_json_text(*text)) return fail(ApiError::of(Kind::BadResponse));
+    if (!check.is_json(*text)) return fail(ApiError::of(Kind::BadResponse));
     return result(response.status, taken_body(response, *text));
 }
 
@@ -101,8 +118,11 @@ Result<ApiResult, ApiError> api_read(AuthState& auth, std::string_view path,
     auto url = check_read(auth.api_base, path, query);
     if (!url) return fail(ApiError::from_policy(url.error()));
     HttpRequest request = api_request("GET", std::move(url).value(), options);
+    AnswerCheck check;
+    // The stock search answer is parsed whole anyway, to take the costs out.
+    if (path != kStockSearchPath) request.body_watcher = &check;
     HttpResponse response = VM_TRY(send_authorised(auth, std::move(request), std::nullopt));
-    return read_answer(path, std::move(response));
+    return read_answer(path, std::move(response), check);
 }
 
 Result<ApiResult, ApiError> api_send_write(AuthState& auth, std::string_view method,
@@ -119,6 +139,7 @@ Result<ApiResult, ApiError> api_send_write(AuthState& auth, std::string_view met
 }
 
 std::optional<std::string> without_item_costs(std::string_view body) {
+    if (auto cut = canonical_without_item_costs(body)) return cut;
     CanonicalJson answer = CanonicalJson::parse(body, nullptr, false);
     if (!answer.is_object()) return std::nullopt;
     auto items = answer.find("items");

@@ -25,6 +25,17 @@ class StreamedBody {
     virtual std::string_view bytes_from(std::size_t offset, std::size_t max) = 0;
 };
 
+// Sees a response body while it arrives, so that a check over a large body overlaps the
+// transfer instead of following it.
+class BodyWatcher {
+  public:
+    virtual ~BodyWatcher() = default;
+    // A response starts; whatever was seen before belonged to an earlier one.
+    virtual void restart() = 0;
+    // The body received so far; it begins with everything passed since restart().
+    virtual void received(std::string_view body) = 0;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -32,6 +43,8 @@ struct HttpRequest {
     std::string_view body;  // the caller keeps the bytes alive for the call
     // Sent instead of `body` when set (POST and PUT only); the caller keeps it alive.
     StreamedBody* streamed_body = nullptr;
+    // Told of the body as it arrives, within its limit; the caller keeps it alive.
+    BodyWatcher* body_watcher = nullptr;
     std::chrono::seconds timeout{20};
     // Bodies longer than this are cut at limit + 1 bytes and flagged, never read whole.
     std::size_t max_response_bytes = 2 * 1024 * 1024;

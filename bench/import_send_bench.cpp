@@ -5,12 +5,14 @@
 #include <curl/curl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "auth_flow.h"
 #include "credential.h"
@@ -70,6 +72,12 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 long peak_rss_kib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -126,17 +134,21 @@ int main() {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignore);
 
     const Json args = {{"tokens", tokens}, {"clientRequestId", "imp-bench"}};
-    constexpr int kRounds = 5;
-    double raw = 0, command = 0;
+    constexpr int kRounds = 7;
+    std::vector<double> raw, command, holding;
     std::size_t allocations = 0, allocated = 0;
-    // Alternate the two so a slow moment of the machine is shared fairly.
+    // Alternate the two so a slow moment of the machine is shared fairly; the first round warms.
     for (int round = 0; round <= kRounds; ++round) {
         auto start = Clock::now();
         if (curl_easy_perform(curl) != CURLE_OK || received != body.size()) std::abort();
-        if (round > 0) raw += seconds_since(start);
+        if (round > 0) raw.push_back(seconds_since(start));
 
+        // Holding is the pick's work (each file is also searched once for the boundary prefix
+        // there), done while the user picks files one by one; it is timed apart.
         Json call = args;
+        start = Clock::now();
         hold_files(host, files, tokens);
+        if (round > 0) holding.push_back(seconds_since(start));
         call["tokens"] = tokens;
         large_allocations = 0;
         large_bytes = 0;
@@ -149,7 +161,7 @@ int main() {
             std::fprintf(stderr, "import_send failed: %s\n", answer.error().dump().c_str());
             return 1;
         }
-        if (round > 0) command += took;
+        if (round > 0) command.push_back(took);
         allocations = large_allocations;
         allocated = large_bytes;
     }
@@ -157,10 +169,11 @@ int main() {
     curl_easy_cleanup(curl);
 
     const double mib = total / 1048576.0;
-    const double raw_rate = mib * kRounds / raw, command_rate = mib * kRounds / command;
-    std::printf("import_send of %.0f MiB: raw libcurl %.1f MiB/s, import_send %.1f MiB/s, "
-                "ratio %.3f (goal >= 0.9)\n",
-                mib, raw_rate, command_rate, command_rate / raw_rate);
+    const double raw_rate = mib / median(raw), command_rate = mib / median(command);
+    std::printf("import_send of %.0f MiB (medians of %d rounds): raw libcurl %.1f MiB/s, "
+                "import_send %.1f MiB/s, ratio %.3f (goal >= 0.9)\n",
+                mib, kRounds, raw_rate, command_rate, command_rate / raw_rate);
+    std::printf("holding the four files (at pick time): %.1f ms\n", median(holding) * 1000);
     std::printf("import_send allocations of 1 MiB or more: %zu, %.1f MiB in all (body %.1f MiB); "
                 "peak RSS %.1f MiB\n",
                 allocations, allocated / 1048576.0, body.size() / 1048576.0,
