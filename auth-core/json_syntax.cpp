@@ -241,12 +241,12 @@ void JsonTextCheck::run(std::string_view text, bool last) {
         }
     }
     if (last && next_block_ < n) {
+        // The last block, short of 64 bytes, is read from a copy padded with white space.
         char padded[64];
-        std::memset(padded, ' ', sizeof padded);
-        std::memcpy(padded, text.data() + next_block_, std::min<std::size_t>(64, n - next_block_));
         for (; next_block_ < n; next_block_ += 64) {
             const char* bytes = text.data() + next_block_;
             if (n - next_block_ < 64) {
+                std::memset(padded, ' ', sizeof padded);
                 std::memcpy(padded, bytes, n - next_block_);
                 bytes = padded;
             }

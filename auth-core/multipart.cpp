@@ -29,8 +29,9 @@ constexpr std::string_view kBoundaryPrefix = "VelmoraDesktop";
 // needle's first and last bytes sixteen positions at a time rarely lets a position through.
 bool occurs_in(std::string_view haystack, std::string_view needle) {
     const std::size_t n = needle.size();
-    if (n < 2 || haystack.size() < n)
-        return ::memmem(haystack.data(), haystack.size(), needle.data(), n) != nullptr;
+    if (n == 0) return true;
+    if (haystack.size() < n) return false;
+    if (n == 1) return std::memchr(haystack.data(), needle.front(), haystack.size()) != nullptr;
     std::size_t i = 0;
 #if defined(__SSE2__)
     const char* h = haystack.data();

@@ -54,6 +54,13 @@ TEST(JsonSyntax, PieceByPieceCheckAgreesWithTheWholeCheck) {
         for (std::size_t step : {1u, 2u, 3u, 5u, 16u, 1u << 20})
             EXPECT_EQ(checked_in_pieces(text, step), is_json_text(text)) << text << " by " << step;
 
+    // Every length around the 64-byte blocks the check reads, the last one short.
+    for (std::size_t length = 0; length < 200; ++length) {
+        const std::string text = R"({"k":")" + std::string(length, 'x') + R"("})";
+        for (std::size_t step : {1u, 8u, 1u << 20})
+            EXPECT_TRUE(checked_in_pieces(text, step)) << length << " by " << step;
+    }
+
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
