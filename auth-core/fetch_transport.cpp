@@ -2,7 +2,6 @@
 
 #include "auth_flow.h"
 #include "item_costs.h"
-#include "json_depth.h"
 #include "json_syntax.h"
 #include "utf8.h"
 
@@ -136,20 +135,6 @@ Result<ApiResult, ApiError> api_send_write(AuthState& auth, std::string_view met
     request.body = checked->body;
     HttpResponse response = VM_TRY(send_authorised(auth, std::move(request), generation));
     return write_answer(std::move(response));
-}
-
-std::optional<std::string> without_item_costs(std::string_view body) {
-    if (auto cut = canonical_without_item_costs(body)) return cut;
-    CanonicalJson answer = CanonicalJson::parse(body, nullptr, false);
-    if (!answer.is_object()) return std::nullopt;
-    auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array()) return std::nullopt;
-    for (auto& item : *items) {
-        if (!item.is_object()) return std::nullopt;
-        item.erase("cost");
-    }
-    if (!json_depth_within(answer)) return std::nullopt;
-    return answer.dump();
 }
 
 CommandOutcome handle_api_get(const Json& args, HostContext& ctx) {

@@ -12,6 +12,7 @@
 #include "auth_state.h"
 #include "command.h"
 #include "http_policy.h"
+#include "item_costs.h"
 #include "result.h"
 
 namespace velmora {
@@ -38,9 +39,6 @@ Result<ApiResult, ApiError> api_read(AuthState& auth, std::string_view path,
 Result<ApiResult, ApiError> api_send_write(AuthState& auth, std::string_view method,
                                            std::string_view path, const Json& body,
                                            const TransportOptions& options = {});
-
-// The stock search answer without any item's purchase cost, re-serialised compactly.
-std::optional<std::string> without_item_costs(std::string_view body);
 
 CommandOutcome handle_api_get(const Json& args, HostContext& ctx);
 CommandOutcome handle_api_write(const Json& args, HostContext& ctx);

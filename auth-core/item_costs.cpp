@@ -4,17 +4,16 @@
 
 #include <vector>
 
+#include "json.h"
 #include "json_depth.h"
+#include "json_syntax.h"
 
 namespace velmora {
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+constexpr auto is_space = is_json_space;
+constexpr auto is_digit = is_json_digit;
+
 bool is_lower_hex(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'f');
 }
@@ -180,6 +179,24 @@ class CostCutter {
 };
 
 }  // namespace
+
+std::optional<std::string> without_item_costs_by_parse(std::string_view body) {
+    CanonicalJson answer = CanonicalJson::parse(body, nullptr, false);
+    if (!answer.is_object()) return std::nullopt;
+    auto items = answer.find("items");
+    if (items == answer.end() || !items->is_array()) return std::nullopt;
+    for (auto& item : *items) {
+        if (!item.is_object()) return std::nullopt;
+        item.erase("cost");
+    }
+    if (!json_depth_within(answer)) return std::nullopt;
+    return answer.dump();
+}
+
+std::optional<std::string> without_item_costs(std::string_view body) {
+    if (auto cut = canonical_without_item_costs(body)) return cut;
+    return without_item_costs_by_parse(body);
+}
 
 std::optional<std::string> canonical_without_item_costs(std::string_view body) {
     if (!simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;

@@ -10,9 +10,13 @@
 
 namespace velmora {
 
-// The answer without `cost` in any element of its `items`, when `body` is a canonical JSON
-// object whose `items` is an array of objects; nullopt for anything else, which is left to a
-// full parse to judge.
+// The stock search answer without any item's purchase cost, written canonically; nullopt
+// unless it is a JSON object whose `items` is an array of objects.
+std::optional<std::string> without_item_costs(std::string_view body);
+
+// The same answer when `body` is already canonical; nullopt for anything else, which is left to
+// the full parse below to judge.
 std::optional<std::string> canonical_without_item_costs(std::string_view body);
+std::optional<std::string> without_item_costs_by_parse(std::string_view body);
 
 }  // namespace velmora

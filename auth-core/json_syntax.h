@@ -9,6 +9,14 @@
 
 namespace velmora {
 
+// JSON's own white space (not Unicode's) and its digits.
+inline bool is_json_space(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+inline bool is_json_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // Nesting beyond this is refused; no answer of the service comes near it.
 inline constexpr std::size_t kMaxJsonTextDepth = 1024;
 

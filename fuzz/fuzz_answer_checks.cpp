@@ -4,30 +4,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "fetch_transport.h"
 #include "item_costs.h"
-#include "json.h"
-#include "json_depth.h"
 #include "json_syntax.h"
 
 using namespace velmora;
-
-namespace {
-
-std::optional<std::string> by_full_parse(std::string_view body) {
-    CanonicalJson answer = CanonicalJson::parse(body, nullptr, false);
-    if (!answer.is_object()) return std::nullopt;
-    auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array()) return std::nullopt;
-    for (auto& item : *items) {
-        if (!item.is_object()) return std::nullopt;
-        item.erase("cost");
-    }
-    if (!json_depth_within(answer)) return std::nullopt;
-    return answer.dump();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -37,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JsonTextCheck check;
     for (std::size_t end = step; end < text.size(); end += step) check.advance(text.substr(0, end));
     if (check.finish(text) != is_json_text(text)) std::abort();
-    if (auto cut = canonical_without_item_costs(text); cut && cut != by_full_parse(text))
+    if (auto cut = canonical_without_item_costs(text);
+        cut && cut != without_item_costs_by_parse(text))
         std::abort();
     return 0;
 }

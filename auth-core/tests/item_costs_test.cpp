@@ -2,26 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fetch_transport.h"
-#include "json.h"
-#include "json_depth.h"
-
 namespace velmora {
 namespace {
-
-// What the host answers for a stock search: parsed, costs erased, written canonically.
-std::optional<std::string> by_full_parse(std::string_view body) {
-    CanonicalJson answer = CanonicalJson::parse(body, nullptr, false);
-    if (!answer.is_object()) return std::nullopt;
-    auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array()) return std::nullopt;
-    for (auto& item : *items) {
-        if (!item.is_object()) return std::nullopt;
-        item.erase("cost");
-    }
-    if (!json_depth_within(answer)) return std::nullopt;
-    return answer.dump();
-}
 
 TEST(ItemCosts, CanonicalAnswersAreCutAsTheFullParseWouldWriteThem) {
     const std::string texts[] = {
@@ -36,7 +18,7 @@ TEST(ItemCosts, CanonicalAnswersAreCutAsTheFullParseWouldWriteThem) {
     for (const std::string& text : texts) {
         auto cut = canonical_without_item_costs(text);
         ASSERT_TRUE(cut.has_value()) << text;
-        EXPECT_EQ(cut, by_full_parse(text)) << text;
+        EXPECT_EQ(cut, without_item_costs_by_parse(text)) << text;
     }
 }
 
@@ -66,7 +48,7 @@ TEST(ItemCosts, AnythingElseIsLeftToTheFullParse) {
     };
     for (const std::string& text : texts) {
         EXPECT_FALSE(canonical_without_item_costs(text).has_value()) << text;
-        EXPECT_EQ(without_item_costs(text), by_full_parse(text)) << text;
+        EXPECT_EQ(without_item_costs(text), without_item_costs_by_parse(text)) << text;
     }
 }
 
@@ -80,8 +62,8 @@ TEST(ItemCosts, NoOneByteDamageMakesTheCutDifferFromTheFullParse) {
             std::string text = good;
             text[at] = c;
             if (auto cut = canonical_without_item_costs(text))
-                ASSERT_EQ(cut, by_full_parse(text)) << text;
-            ASSERT_EQ(without_item_costs(text), by_full_parse(text)) << text;
+                ASSERT_EQ(cut, without_item_costs_by_parse(text)) << text;
+            ASSERT_EQ(without_item_costs(text), without_item_costs_by_parse(text)) << text;
         }
 }
 
