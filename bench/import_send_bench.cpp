@@ -32,6 +32,9 @@ std::atomic<std::size_t> large_bytes{0};
 
 }  // namespace
 
+// These replace the global forms with malloc and free on purpose; GCC, seeing a library
+// delete inlined next to this free, takes them for a mismatched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     if (n >= kLarge && counting.load(std::memory_order_relaxed)) {
         ++large_allocations;
