@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -88,6 +89,13 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     // Answers go out in more than one write (TLS records); Nagle would hold the last one back
     // until the peer's delayed acknowledgement.
     srv.set_tcp_nodelay(true);
+    // The library's default on Linux is SO_REUSEPORT alone, which lets a second service share the
+    // port and split the requests between them, yet refuses the port while a closed peer's
+    // connection to it waits out TIME_WAIT. A restarted service wants the opposite of both.
+    srv.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     srv.set_keep_alive_timeout(30);
     srv.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         request_start = std::chrono::steady_clock::now();
