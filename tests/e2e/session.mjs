@@ -37,9 +37,28 @@ function programRunning() {
   });
 }
 
+function programPid() {
+  return new Promise((resolve) => {
+    execFile(
+      'dbus-send',
+      ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.GetConnectionUnixProcessID', 'string:app.kavento.Velmora'],
+      (error, stdout) => resolve(error ? null : Number(stdout.match(/uint32 (\d+)/)?.[1] ?? NaN) || null),
+    );
+  });
+}
+
 async function waitForProgramEnd(ms) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline && (await programRunning())) await new Promise((r) => setTimeout(r, 100));
+  if (!(await programRunning())) return;
+  // A program that outlives its session would take the next test's launch as its own second
+  // launch; it is ended here, and said so, rather than failing the next file for no visible reason.
+  const pid = await programPid();
+  process.stderr.write(`velmora did not end within ${ms} ms of its session; killing ${pid}\n`);
+  if (pid) process.kill(pid, 'SIGKILL');
+  const after = Date.now() + 5000;
+  while (Date.now() < after && (await programRunning())) await new Promise((r) => setTimeout(r, 100));
 }
 
 // Resolves once the program's own page is showing. `stop` ends the session and the driver.
