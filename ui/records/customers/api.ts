@@ -1,7 +1,8 @@
 import { z } from 'zod';
 import { bool, num, numN, str, strN } from '../../foundation/api/fields';
 import type { ApiGet } from '../../foundation/api/request';
-import { enumParam, flagParam, limitParam, parseAnswer, searchParam, sortParams } from '../../foundation/api/validate';
+import { enumParam, flagParam, limitParam, parseAnswer, readId, searchParam, sortParams } from '../../foundation/api/validate';
+import { vehicleCustomerSchema } from '../vehicles/api';
 
 export const customerVehicleSummarySchema = z
   .object({
@@ -78,7 +79,7 @@ const SORTS = ['displayName', 'phone', 'vehicleCount', 'name'] as const;
 
 export async function listCustomers(get: ApiGet, p: CustomerListParams = {}): Promise<Customer[]> {
   const answer = await get('/api/customers', {
-    search: searchParam(p.search),
+    search: searchParam(p.search, 200),
     includeVehicles: flagParam(p.includeVehicles),
     limit: limitParam(p.limit),
     includeArchived: flagParam(p.includeArchived),
@@ -88,6 +89,44 @@ export async function listCustomers(get: ApiGet, p: CustomerListParams = {}): Pr
     ...sortParams(SORTS, p.sortBy, p.sortOrder),
   });
   return parseAnswer(customerListSchema, answer);
+}
+
+export async function getCustomer(get: ApiGet, publicId: string): Promise<Customer> {
+  return parseAnswer(customerSchema, await get(`/api/customers/${readId(publicId)}`));
+}
+
+export const receivablesSummarySchema = z
+  .object({ customerCount: z.number().int().nonnegative(), pendingPaymentCents: z.number().int().nonnegative() })
+  .strict();
+export type ReceivablesSummary = z.infer<typeof receivablesSummarySchema>;
+
+export async function getReceivablesSummary(get: ApiGet, search?: string): Promise<ReceivablesSummary> {
+  return parseAnswer(receivablesSummarySchema, await get('/api/customers/receivables-summary', { search: searchParam(search) }));
+}
+
+export const customerVehicleRowSchema = z
+  .object({
+    publicId: str,
+    plateNumber: str,
+    brand: strN,
+    model: strN,
+    year: numN,
+    currentKm: numN,
+    customer: vehicleCustomerSchema.nullable(),
+    serviceRecords: z.array(z.object({ serviceDate: strN, title: strN }).strict()),
+    lastServiceDate: strN,
+    lastServiceTitle: strN,
+    archivedAt: strN.optional(),
+    archiveReason: strN.optional(),
+    archiveSource: strN.optional(),
+    needsAttention: bool.optional(),
+    attentionReason: strN.optional(),
+  })
+  .strict();
+export type CustomerVehicleRow = z.infer<typeof customerVehicleRowSchema>;
+
+export async function listCustomerVehicles(get: ApiGet, publicId: string): Promise<CustomerVehicleRow[]> {
+  return parseAnswer(z.array(customerVehicleRowSchema), await get(`/api/customers/${readId(publicId)}/vehicles`));
 }
 
 export function customerTitle(c: Pick<Customer, 'displayName' | 'fullName' | 'institutionName'>): string {
