@@ -21,8 +21,9 @@ export function receiptQuantityCheck(text: string): string | null {
 
 export function receiptPriceCheck(text: string): string | null {
   const p = parseMoneyInput(text);
-  if (p.ok && p.value === null) return 'Birim alış girin.';
-  if (!p.ok || p.value > AMOUNT_CEILING) return 'Tutarı 40,00 gibi yazın.';
+  if (!p.ok) return 'Tutarı 40,00 gibi yazın.';
+  if (p.value === null) return 'Birim alış girin.';
+  if (p.value > AMOUNT_CEILING) return 'Tutarı 40,00 gibi yazın.';
   return null;
 }
 
@@ -48,8 +49,8 @@ export function issueQuantityCheck(text: string, unit: StockUnit, reason: IssueR
 
 export function salePriceCheck(text: string): string | null {
   const p = parseMoneyInput(text);
-  if (p.ok && p.value === null) return 'Birim satış girin.';
   if (!p.ok) return 'Tutarı 2.600,00 gibi yazın.';
+  if (p.value === null) return 'Birim satış girin.';
   if (p.value > AMOUNT_CEILING) return 'Fiyat çok yüksek.';
   return null;
 }
