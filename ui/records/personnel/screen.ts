@@ -1,0 +1,19 @@
+import { lazy } from 'react';
+import type { ScreenEntry } from '../../foundation/shell/screens';
+
+declare module '../../foundation/shell/screens' {
+  interface ScreenIds {
+    personnel: true;
+  }
+}
+
+export const personnelScreen: ScreenEntry = {
+  id: 'personnel',
+  label: 'Personel',
+  group: 'İşletme yönetimi',
+  foot: false,
+  shortcut: null,
+  searchable: false,
+  icon: 'badge',
+  component: lazy(() => import('./PersonnelScreen')),
+};
