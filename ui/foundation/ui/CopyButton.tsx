@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { announce } from './announce';
 import { Icon } from './Icon';
 
 export const COPY_FEEDBACK_MS = 2000;
@@ -13,12 +14,15 @@ export function CopyButton({ text, label }: { text: string; label: string }) {
   }, [result]);
 
   const copy = async () => {
+    let outcome: 'done' | 'failed';
     try {
       await navigator.clipboard.writeText(text);
-      setResult('done');
+      outcome = 'done';
     } catch {
-      setResult('failed');
+      outcome = 'failed';
     }
+    setResult(outcome);
+    announce(outcome === 'done' ? 'Kopyalandı' : 'Kopyalanamadı');
   };
 
   return (
@@ -26,8 +30,9 @@ export function CopyButton({ text, label }: { text: string; label: string }) {
       <button type="button" className="icon-btn icon-btn-small" title="Kopyala" aria-label={`${label} panoya al`} onClick={copy}>
         <Icon name={result === 'done' ? 'check' : 'copy'} size={15} />
       </button>
+      {/* Read through the shared polite region; shown here for sighted users. */}
       {result && (
-        <span className={`copy-result ${result === 'failed' ? 'is-bad' : ''}`} role="status">
+        <span className={`copy-result ${result === 'failed' ? 'is-bad' : ''}`} aria-hidden="true">
           {result === 'done' ? 'Kopyalandı' : 'Kopyalanamadı'}
         </span>
       )}

@@ -1,31 +1,39 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { Icon } from './Icon';
-import { isModalOpen } from './modalStack';
-import { escapeBelongsToField, isTopPanel, pushPanel } from './panelStack';
+import { isDialogOpen, pushLayer } from './layerStack';
+import { escapeBelongsToField } from './panelStack';
 
 export interface SidePanelProps {
   title: ReactNode;
   subtitle?: ReactNode;
   children: ReactNode;
   footer?: ReactNode;
-  /** Return false to keep the panel open (a pending or locked form). */
   onClose: () => void;
   closeDisabled?: boolean;
+  /**
+   * A detail panel beside its list passes false: while it is the only layer the list stays
+   * usable. Forms and anything stacked on another panel are modal.
+   */
+  modal?: boolean;
 }
 
-export function SidePanel({ title, subtitle, children, footer, onClose, closeDisabled }: SidePanelProps) {
+export function SidePanel({ title, subtitle, children, footer, onClose, closeDisabled, modal = true }: SidePanelProps) {
   const [wide, setWide] = useState(false);
   const titleId = useId();
+  const root = useRef<HTMLElement>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
   const disabled = useRef(closeDisabled);
   disabled.current = closeDisabled;
 
   useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    const panel = pushPanel();
+    const layer = pushLayer(root.current!, 'panel', modal);
+    // Focus moves in so the panel's title is announced; a form inside moves it on to its
+    // first field right after.
+    if (!root.current!.contains(document.activeElement)) heading.current?.focus();
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.repeat || isModalOpen() || !isTopPanel(panel.id)) return;
+      if (e.key !== 'Escape' || e.repeat || isDialogOpen() || !layer.isTop()) return;
       if (escapeBelongsToField(e.target)) return;
       e.preventDefault();
       if (!disabled.current) close.current();
@@ -33,16 +41,23 @@ export function SidePanel({ title, subtitle, children, footer, onClose, closeDis
     window.addEventListener('keydown', onKey);
     return () => {
       window.removeEventListener('keydown', onKey);
-      panel.release();
-      if (before && document.contains(before)) before.focus();
+      layer.release();
     };
   }, []);
 
   return (
-    <aside className={`side-panel ${wide ? 'is-wide' : ''}`} role="dialog" aria-labelledby={titleId}>
+    <aside
+      ref={root}
+      className={`side-panel ${wide ? 'is-wide' : ''}`}
+      role="dialog"
+      aria-modal={modal ? true : undefined}
+      aria-labelledby={titleId}
+    >
       <header className="side-panel-head">
         <div>
-          <h2 id={titleId}>{title}</h2>
+          <h2 id={titleId} ref={heading} tabIndex={-1} data-layer-title="">
+            {title}
+          </h2>
           {subtitle && <p className="side-panel-sub">{subtitle}</p>}
         </div>
         <div className="side-panel-tools">

@@ -132,10 +132,11 @@ describe('toasts and copy', () => {
   it.each([
     [() => Promise.resolve(), 'Kopyalandı'],
     [() => Promise.reject(new Error('denied')), 'Kopyalanamadı'],
-  ])('copy reports the clipboard outcome (%#)', async (writeText, text) => {
+  ])('copy shows and announces the clipboard outcome (%#)', async (writeText, text) => {
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     render(<CopyButton text="+905320001101" label="Telefon" />);
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Telefon panoya al' })));
-    expect(screen.getByText(text)).toBeTruthy();
+    expect(document.querySelector('.copy-result')?.textContent).toBe(text);
+    await vi.waitFor(() => expect(document.querySelector('[aria-live="polite"]')?.textContent).toBe(text));
   });
 });

@@ -1,19 +1,17 @@
 import { useEffect, type RefObject } from 'react';
-import { pushModal } from './modalStack';
+import { pushLayer } from './layerStack';
 
 /**
- * While mounted the element is a modal: window shortcuts stand down, `initial` takes focus,
- * and focus goes back to where it was when the modal closes.
+ * While mounted the element is a modal dialog on the layer stack: everything else is inert,
+ * window shortcuts stand down, `initial` takes focus, and focus goes back to where it was when
+ * the dialog closes. `root` defaults to the dialog element around `initial`.
  */
-export function useModal(initial: RefObject<HTMLElement | null>): void {
+export function useModal(initial: RefObject<HTMLElement | null>, root?: RefObject<HTMLElement | null>): void {
   // Focus is taken once, on opening.
   useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    const release = pushModal();
+    const el = root?.current ?? initial.current?.closest<HTMLElement>('[role="dialog"], [role="alertdialog"]') ?? initial.current;
+    const layer = el ? pushLayer(el, 'dialog') : null;
     initial.current?.focus();
-    return () => {
-      release();
-      if (before && document.contains(before)) before.focus();
-    };
+    return () => layer?.release();
   }, []);
 }
