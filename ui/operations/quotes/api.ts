@@ -224,7 +224,7 @@ const noteBodySchema = z.object({ note: z.string().min(1).max(500).nullable() })
 
 const quotePath = (id: string) => `/api/quotes/${writeId(id)}`;
 
-async function writeQuote(write: ApiWrite, method: 'POST' | 'PATCH', path: string, body: unknown, id?: string): Promise<QuoteWriteAnswer> {
+async function writeQuote(write: ApiWrite, method: 'POST' | 'PATCH', path: string, body: Record<string, unknown>, id?: string): Promise<QuoteWriteAnswer> {
   const answer = parseAnswer(quoteWriteAnswerSchema, await write(method, path, body));
   return id === undefined ? answer : expectSameRecord(answer, answer.publicId, id);
 }

@@ -366,6 +366,7 @@ export function asStoredLine(l: QuoteLine): StoredLine {
     title: l.title,
     unit: l.unit,
     unitAmountCents: l.unitAmountCents ?? null,
+    updatedAt: '',
     vatRateBps: l.vatRateBps ?? null,
   };
 }

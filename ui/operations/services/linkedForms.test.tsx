@@ -256,10 +256,12 @@ describe('service panel: quote and other screens’ forms', () => {
     expect(navigate).toHaveBeenCalledWith({ screen: 'quotes', selectedId: 'quo-7' });
   });
 
-  it('the quotes screen names the quote it was opened with', async () => {
-    const h = host((path) => (path === '/api/quotes' ? [quote('quo-other', null), quote('quo-7', 'srv-1')] : undefined));
+  it('the quotes screen opens the quote it was opened with', async () => {
+    const h = host((path) => (path === '/api/quotes' ? [quote('quo-other', null), quote('quo-7', 'srv-1')] : path === '/api/quotes/quo-7' ? quote('quo-7', 'srv-1') : undefined));
     mount(h.bridge, <QuotesScreen />, 'quo-7');
-    await screen.findByText('TEK-quo-7 · 34 ABC 123 · Ayşe Yıldırım');
+    const panel = await screen.findByRole('dialog');
+    await within(panel).findByText('TEK-quo-7', { exact: false });
+    expect(within(panel).getByText('Ayşe Yıldırım')).toBeTruthy();
   });
 
   it('keeps "Teklifi Görüntüle" disabled with its reason when no quote names the service', async () => {
