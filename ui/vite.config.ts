@@ -22,7 +22,7 @@ export default defineConfig({
   },
   test: {
     root: here,
-    include: ['foundation/**/*.test.ts?(x)', 'operations/**/*.test.ts?(x)', 'records/**/*.test.ts?(x)', 'assets/**/*.test.ts', 'contract/**/*.test.ts'],
+    include: ['app/**/*.test.ts?(x)', 'foundation/**/*.test.ts?(x)', 'operations/**/*.test.ts?(x)', 'records/**/*.test.ts?(x)', 'assets/**/*.test.ts', 'contract/**/*.test.ts'],
     environment: 'node',
     testTimeout: 30000,
   },

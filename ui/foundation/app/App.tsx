@@ -7,6 +7,7 @@ import { useSessionState } from './hooks';
 import { ServicesContext, type AppServices } from './services';
 import { refreshOnScreen } from '../cache/queryClient';
 import { installDropGuard } from './dropGuard';
+import { RegistryContext, type ScreenRegistry } from '../shell/registry';
 
 function Gate() {
   const state = useSessionState();
@@ -14,7 +15,7 @@ function Gate() {
   return state.status === 'signedIn' ? <Shell key="shell" /> : <SignInScreen key="signin" />;
 }
 
-export function App({ services }: { services: AppServices }) {
+export function App({ services, registry }: { services: AppServices; registry: ScreenRegistry }) {
   useEffect(() => {
     void services.gate.start();
     services.updates.start();
@@ -39,11 +40,13 @@ export function App({ services }: { services: AppServices }) {
 
   return (
     <ServicesContext.Provider value={services}>
-      <QueryClientProvider client={services.queryClient}>
-        <ToastProvider>
-          <Gate />
-        </ToastProvider>
-      </QueryClientProvider>
+      <RegistryContext.Provider value={registry}>
+        <QueryClientProvider client={services.queryClient}>
+          <ToastProvider>
+            <Gate />
+          </ToastProvider>
+        </QueryClientProvider>
+      </RegistryContext.Provider>
     </ServicesContext.Provider>
   );
 }

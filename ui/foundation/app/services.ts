@@ -9,6 +9,7 @@ import { createUpdateClient } from '../api/updates';
 import { createLineVatRule } from '../api/vatRule';
 import { hostVersion, modeOf, type HostBridge, type RunMode } from '../bridge/bridge';
 import { clearSessionCache, createQueryClient } from '../cache/queryClient';
+import { composeDemoApi, type DemoApi, type DemoRoutes } from '../demo/demoApi';
 import { SessionGate } from '../session/gate';
 import { demoRuntime, deviceRuntime } from '../session/runtime';
 import { UpdateStore } from '../shell/updateStore';
@@ -22,6 +23,8 @@ export interface AppServices {
   files: FileClient | null;
   documents: DocumentClient | null;
   imports: ImportClient | null;
+  /** The sample workshop's in-memory answers, composed from every feature's demo routes; what screens read outside the program. */
+  demo: DemoApi;
   /** Whether stock cards carry their own VAT rule; asked once for the whole program. */
   lineVatRule: () => Promise<boolean>;
   updates: UpdateStore;
@@ -32,7 +35,7 @@ export interface AppServices {
   onSessionClear(reset: () => void): () => void;
 }
 
-export function createServices(bridge: HostBridge | null): AppServices {
+export function createServices(bridge: HostBridge | null, demoRoutes: readonly DemoRoutes[] = []): AppServices {
   const mode = modeOf(bridge);
   const version = hostVersion(bridge);
   const resets = new Set<() => void>();
@@ -52,6 +55,7 @@ export function createServices(bridge: HostBridge | null): AppServices {
     files: bridge ? createFileClient(bridge, browserOnline) : null,
     documents: bridge ? createDocumentClient(bridge, browserOnline) : null,
     imports: bridge ? createImportClient(bridge, browserOnline) : null,
+    demo: composeDemoApi(demoRoutes),
     lineVatRule: apiGet ? createLineVatRule(apiGet) : async () => false,
     updates: new UpdateStore(bridge ? createUpdateClient(bridge, version) : null, version),
     environment: readApiEnvironment(bridge),

@@ -1,13 +1,13 @@
 import { Fragment, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { Icon } from '../ui/Icon';
+import { Icon, type IconName } from '../ui/Icon';
 import { useModal } from '../ui/useModal';
 import { trapTab } from '../ui/focusTrap';
 import { usePaletteLists } from './paletteData';
-import { GROUP_ORDER, plateFromQuery, searchPalette, type PaletteGroupId, type PaletteRecord } from './paletteModel';
+import { plateFromQuery, searchPalette, type PaletteRecord } from './paletteModel';
+import { useRegistry } from './registry';
 import type { HomeRequest } from './screenModel';
-import { SCREENS, type ScreenEntry, type ScreenId } from './screens';
-import { SCREEN_ICONS } from './screenIcons';
+import type { ScreenEntry, ScreenId } from './screens';
 
 export interface PaletteActions {
   /** Writes are available: the actions group and the "add this plate" offer exist. */
@@ -28,8 +28,6 @@ interface Props extends PaletteActions {
   onHomeRequest(request: HomeRequest): void;
 }
 
-const GROUP_SCREEN: Record<PaletteGroupId, ScreenId> = Object.fromEntries(GROUP_ORDER.map((g) => [g.id, g.screen])) as Record<PaletteGroupId, ScreenId>;
-
 export function Palette(p: Props) {
   const [query, setQuery] = useState('');
   const [active, setActive] = useState(0);
@@ -37,12 +35,13 @@ export function Palette(p: Props) {
   const input = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const hintId = useId();
-  const { lists, retry } = usePaletteLists(true);
+  const registry = useRegistry();
+  const { groups, retry } = usePaletteLists(true);
 
   useModal(input);
 
   const trimmed = query.trim();
-  const result = useMemo(() => (trimmed === '' ? null : searchPalette(trimmed, lists)), [trimmed, lists]);
+  const result = useMemo(() => (trimmed === '' ? null : searchPalette(trimmed, groups, registry.screens)), [trimmed, groups, registry]);
   const plate = result?.empty && p.canWrite ? plateFromQuery(trimmed) : null;
 
   const sections: { title: string; rows: Row[]; note?: string[] }[] = [];
@@ -57,7 +56,7 @@ export function Palette(p: Props) {
       );
       sections.push({ title: 'İŞLEMLER', rows: actions });
     }
-    sections.push({ title: 'EKRANLAR', rows: SCREENS.map((screen) => ({ kind: 'screen', screen })) });
+    sections.push({ title: 'EKRANLAR', rows: registry.screens.map((screen) => ({ kind: 'screen', screen })) });
   } else if (!result.empty && !result.allFailed) {
     for (const g of result.groups) {
       const note: string[] = [];
@@ -80,7 +79,7 @@ export function Palette(p: Props) {
 
   const open = (row: Row) => {
     p.onClose();
-    if (row.kind === 'record') p.onOpenRecord(GROUP_SCREEN[row.record.group], row.record.id);
+    if (row.kind === 'record') p.onOpenRecord(row.record.group, row.record.id);
     else if (row.kind === 'screen') p.onOpenScreen(row.screen.id);
     else if (row.kind === 'action') p.onHomeRequest(row.request);
     else p.onHomeRequest({ kind: 'vehicle', plate: row.plate });
@@ -177,7 +176,7 @@ export function Palette(p: Props) {
                     onMouseDown={(e) => e.preventDefault()}
                     onClick={() => open(row)}
                   >
-                    <RowContent row={row} />
+                    <RowContent row={row} recordIcon={(group) => registry.entry(group).palette?.icon ?? registry.entry(group).icon} />
                     {isActive && <span className="palette-enter">Enter ile aç</span>}
                   </div>
                 );
@@ -215,9 +214,9 @@ function rowKey(row: Row): string {
   return `plate:${row.plate}`;
 }
 
-function RowContent({ row }: { row: Row }) {
+function RowContent({ row, recordIcon }: { row: Row; recordIcon(group: ScreenId): IconName }) {
   if (row.kind === 'record') {
-    const icon = row.record.group === 'services' ? 'wrench' : row.record.group === 'vehicles' ? 'car' : row.record.group === 'customers' ? 'users' : 'quote';
+    const icon = recordIcon(row.record.group);
     return (
       <>
         <span className="palette-row-icon">
@@ -235,7 +234,7 @@ function RowContent({ row }: { row: Row }) {
     return (
       <>
         <span className="palette-row-icon">
-          <Icon name={SCREEN_ICONS[row.screen.id]} />
+          <Icon name={row.screen.icon} />
         </span>
         <span className="palette-row-text">
           <span className="palette-row-title">{row.screen.label}</span>

@@ -9,13 +9,16 @@ import { Palette } from './Palette';
 import { ScreenHost } from './ScreenHost';
 import { ShellContext, type ShellApi } from './ShellContext';
 import { Sidebar, type SidebarHandle } from './Sidebar';
-import { cleanQuery, initialModel, LEAVE_DEFAULT_TEXT, navigate as applyNavigation, needsLeaveConfirm, type Dirty, type Navigation, type ScreenModel } from './screenModel';
-import { screenByShortcut, screenEntry } from './screens';
-import { useNotificationCount } from './useNotificationCount';
+import { cleanQuery, initialModel, LEAVE_DEFAULT_TEXT, navigate as applyNavigation, needsLeaveConfirm, type Dirty, type HomeRequest, type Navigation, type ScreenModel } from './screenModel';
+import { FormHost, homeRequestFor, type OpenedForm } from './FormHost';
+import { FormRequestContext, type OpenForm } from './forms';
+import { useRegistry } from './registry';
+import type { ScreenId } from './screens';
 import { useSidebar } from './useSidebar';
 
 export function Shell() {
   const services = useServices();
+  const registry = useRegistry();
   const session = useSession();
   const me = useMe();
   const update = useUpdateState();
@@ -28,7 +31,10 @@ export function Shell() {
 
   const userId = services.mode === 'demo' ? 'demo-user' : (me.data?.user.id ?? null);
   const sidebar = useSidebar(userId);
-  const notificationCount = useNotificationCount();
+  // The registry never changes while the program runs, so these calls keep their order.
+  const badges: Partial<Record<ScreenId, number | null>> = {};
+  for (const s of registry.screens) if (s.useBadge) badges[s.id] = s.useBadge();
+  const [form, setForm] = useState<OpenedForm | null>(null);
 
   const navigate = useCallback(
     (to: Navigation) => {
@@ -38,6 +44,22 @@ export function Shell() {
     },
     [sidebar],
   );
+
+  const openForm = useCallback<OpenForm>(
+    (kind, request, onCreated) => {
+      const opened = { kind, request, onCreated } as OpenedForm;
+      if (registry.forms[kind]) setForm(opened);
+      else navigate({ screen: 'home', open: { home: homeRequestFor(opened) } });
+    },
+    [navigate, registry],
+  );
+  const onHomeRequest = (request: HomeRequest) => {
+    if (request.kind === 'start') navigate({ screen: 'home', open: { home: request } });
+    else {
+      const { kind, ...rest } = request;
+      openForm(kind, rest);
+    }
+  };
 
   useEffect(() => {
     if (model.openCounter > 0) void refreshAfterNavigation(services.queryClient);
@@ -64,7 +86,7 @@ export function Shell() {
         sidebar.setOverlay(false);
         setPaletteOpen(true);
       } else if (e.altKey && !e.ctrlKey && !e.metaKey && /^Digit[0-9]$/.test(e.code)) {
-        const target = screenByShortcut(e.code.slice(5));
+        const target = registry.byShortcut(e.code.slice(5));
         if (target) {
           e.preventDefault();
           navigate({ screen: target.id });
@@ -76,7 +98,7 @@ export function Shell() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [navigate, sidebar]);
+  }, [navigate, sidebar, registry]);
 
   // The overlay closes on any press outside it.
   useEffect(() => {
@@ -100,57 +122,60 @@ export function Shell() {
 
   return (
     <ShellContext.Provider value={api}>
-      <div className={`shell ${sidebar.collapsed ? 'has-rail' : 'has-sidebar'}`}>
-        <Sidebar
-          ref={sidebarRef}
-          current={model.screen}
-          collapsed={sidebar.collapsed}
-          overlay={sidebar.overlay}
-          notificationCount={notificationCount}
-          query={model.query}
-          account={account}
-          updateVersion={update.available}
-          onToggle={sidebar.toggle}
-          onNavigate={(screen) => navigate({ screen })}
-          onQuery={api.setQuery}
-          onOpenPalette={() => setPaletteOpen(true)}
-          onCollapsedSearch={() => {
-            if (screenEntry(model.screen).searchable) {
-              sidebar.setOverlay(true);
-              setTimeout(() => sidebarRef.current?.focusSearch(), 0);
-            } else setPaletteOpen(true);
-          }}
-          onAccount={() => navigate({ screen: 'settings', settings: { accountPage: true, fresh: 1 } })}
-          onUpdate={() => navigate({ screen: 'settings', settings: { focusUpdates: true, fresh: 1 } })}
-        />
-        <main className="screen-area" id="main">
-          <ScreenHost model={model} />
-        </main>
-      </div>
-      {paletteOpen && (
-        <Palette
-          canWrite={canWrite}
-          canStartService={canWrite && services.files !== null}
-          onClose={() => setPaletteOpen(false)}
-          onOpenRecord={(screen, id) => navigate({ screen, selectedId: id })}
-          onOpenScreen={(screen) => navigate({ screen })}
-          onHomeRequest={(request) => navigate({ screen: 'home', open: { home: request } })}
-        />
-      )}
-      {pendingLeave && (
-        <ConfirmDialog
-          title="Değişiklikleri bırak?"
-          text={leaveText}
-          confirmLabel="Değişiklikleri bırak"
-          cancelLabel="Vazgeç"
-          onCancel={() => setPendingLeave(null)}
-          onConfirm={() => {
-            const to = pendingLeave;
-            setPendingLeave(null);
-            setModel((m) => applyNavigation({ ...m, dirty: false }, to));
-          }}
-        />
-      )}
+      <FormRequestContext.Provider value={openForm}>
+        <div className={`shell ${sidebar.collapsed ? 'has-rail' : 'has-sidebar'}`}>
+          <Sidebar
+            ref={sidebarRef}
+            current={model.screen}
+            collapsed={sidebar.collapsed}
+            overlay={sidebar.overlay}
+            badges={badges}
+            query={model.query}
+            account={account}
+            updateVersion={update.available}
+            onToggle={sidebar.toggle}
+            onNavigate={(screen) => navigate({ screen })}
+            onQuery={api.setQuery}
+            onOpenPalette={() => setPaletteOpen(true)}
+            onCollapsedSearch={() => {
+              if (registry.entry(model.screen).searchable) {
+                sidebar.setOverlay(true);
+                setTimeout(() => sidebarRef.current?.focusSearch(), 0);
+              } else setPaletteOpen(true);
+            }}
+            onAccount={() => navigate({ screen: 'settings', settings: { accountPage: true, fresh: 1 } })}
+            onUpdate={() => navigate({ screen: 'settings', settings: { focusUpdates: true, fresh: 1 } })}
+          />
+          <main className="screen-area" id="main">
+            <ScreenHost model={model} />
+          </main>
+        </div>
+        {paletteOpen && (
+          <Palette
+            canWrite={canWrite}
+            canStartService={canWrite && services.files !== null}
+            onClose={() => setPaletteOpen(false)}
+            onOpenRecord={(screen, id) => navigate({ screen, selectedId: id })}
+            onOpenScreen={(screen) => navigate({ screen })}
+            onHomeRequest={onHomeRequest}
+          />
+        )}
+        {pendingLeave && (
+          <ConfirmDialog
+            title="Değişiklikleri bırak?"
+            text={leaveText}
+            confirmLabel="Değişiklikleri bırak"
+            cancelLabel="Vazgeç"
+            onCancel={() => setPendingLeave(null)}
+            onConfirm={() => {
+              const to = pendingLeave;
+              setPendingLeave(null);
+              setModel((m) => applyNavigation({ ...m, dirty: false }, to));
+            }}
+          />
+        )}
+        {form && <FormHost form={form} handlers={registry.forms} onClose={() => setForm(null)} />}
+      </FormRequestContext.Provider>
     </ShellContext.Provider>
   );
 }

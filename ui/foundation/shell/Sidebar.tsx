@@ -3,7 +3,8 @@ import markUrl from '../../assets/images/mark.svg';
 import { Icon } from '../ui/Icon';
 import { SidebarItem } from './SidebarItem';
 import { SidebarAccount, type AccountInfo } from './SidebarAccount';
-import { badgeText, SCREENS, type ScreenEntry, type ScreenId } from './screens';
+import { useRegistry } from './registry';
+import { badgeText, type ScreenEntry, type ScreenId } from './screens';
 
 export interface SidebarHandle {
   focusSearch(): void;
@@ -15,7 +16,8 @@ interface Props {
   current: ScreenId;
   collapsed: boolean;
   overlay: boolean;
-  notificationCount: number | null;
+  /** Counts from the screens that show one. */
+  badges: Partial<Record<ScreenId, number | null>>;
   query: string;
   account: AccountInfo;
   updateVersion: string | null;
@@ -38,11 +40,11 @@ export const Sidebar = forwardRef<SidebarHandle, Props>(function Sidebar(p, ref)
     contains: (node) => !!node && !!nav.current?.contains(node),
   }));
 
+  const { screens, entry: entryOf } = useRegistry();
   const expanded = !p.collapsed || p.overlay;
-  const entry = SCREENS.find((s) => s.id === p.current)!;
-  const badge = badgeText(p.notificationCount);
-  const main = SCREENS.filter((s) => !s.foot);
-  const foot = SCREENS.filter((s) => s.foot);
+  const entry = entryOf(p.current);
+  const main = screens.filter((s) => !s.foot);
+  const foot = screens.filter((s) => s.foot);
 
   const groups: { title: string | null; items: ScreenEntry[] }[] = [];
   for (const s of main) {
@@ -57,7 +59,7 @@ export const Sidebar = forwardRef<SidebarHandle, Props>(function Sidebar(p, ref)
       entry={s}
       current={s.id === p.current}
       expanded={expanded}
-      badge={s.id === 'notifications' ? badge : null}
+      badge={badgeText(p.badges[s.id] ?? null)}
       onClick={() => p.onNavigate(s.id)}
     />
   );

@@ -1,5 +1,4 @@
 import { Icon } from '../ui/Icon';
-import { SCREEN_ICONS } from './screenIcons';
 import type { ScreenEntry } from './screens';
 
 interface Props {
@@ -24,7 +23,7 @@ export function SidebarItem({ entry, current, expanded, badge, onClick }: Props)
         onClick={onClick}
       >
         <span className="sidebar-item-icon">
-          <Icon name={SCREEN_ICONS[entry.id]} />
+          <Icon name={entry.icon} />
           {badge && !expanded && <span className="badge badge-dot-count">{badge}</span>}
         </span>
         {expanded && <span className="sidebar-item-label">{entry.label}</span>}

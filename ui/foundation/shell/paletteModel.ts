@@ -1,12 +1,9 @@
-import { formatPlate } from '../format/plate';
-import { statusWord } from '../format/status';
 import { searchForm, trUpper } from '../format/text';
-import { SCREENS, type ScreenEntry, type ScreenId } from './screens';
-
-export type PaletteGroupId = 'services' | 'vehicles' | 'customers' | 'quotes';
+import type { ScreenEntry, ScreenId } from './screens';
 
 export interface PaletteRecord {
-  group: PaletteGroupId;
+  /** The screen that opens the record. */
+  group: ScreenId;
   id: string;
   title: string;
   detail: string;
@@ -20,12 +17,11 @@ export interface PaletteList {
   cut: boolean;
 }
 
-export const GROUP_ORDER: readonly { id: PaletteGroupId; title: string; screen: ScreenId }[] = [
-  { id: 'services', title: 'SERVİSLER', screen: 'services' },
-  { id: 'vehicles', title: 'ARAÇLAR', screen: 'vehicles' },
-  { id: 'customers', title: 'MÜŞTERİLER', screen: 'customers' },
-  { id: 'quotes', title: 'TEKLİFLER', screen: 'quotes' },
-];
+export interface PaletteGroup {
+  id: ScreenId;
+  title: string;
+  list: PaletteList;
+}
 
 export const GROUP_SHOWN = 5;
 
@@ -43,7 +39,7 @@ export function rankOf(query: string, record: PaletteRecord): 0 | 1 | null {
 }
 
 export interface PaletteGroupResult {
-  id: PaletteGroupId;
+  id: ScreenId;
   title: string;
   state: PaletteList['state'];
   cut: boolean;
@@ -61,9 +57,8 @@ export interface PaletteResult {
   someFailed: boolean;
 }
 
-export function searchPalette(query: string, lists: Record<PaletteGroupId, PaletteList>): PaletteResult {
-  const groups = GROUP_ORDER.map(({ id, title }) => {
-    const list = lists[id];
+export function searchPalette(query: string, lists: readonly PaletteGroup[], screens: readonly ScreenEntry[]): PaletteResult {
+  const groups = lists.map(({ id, title, list }) => {
     const ranked = list.records
       .map((r, i) => ({ r, i, rank: rankOf(query, r) }))
       .filter((x) => x.rank !== null)
@@ -72,14 +67,14 @@ export function searchPalette(query: string, lists: Record<PaletteGroupId, Palet
     return { id, title, state: list.state, cut: list.cut, total: ranked.length, shown: ranked.slice(0, GROUP_SHOWN) };
   });
   const q = searchForm(query);
-  const screens = SCREENS.filter((s) => searchForm(s.label).includes(q));
-  const matched = groups.some((g) => g.total > 0) || screens.length > 0;
-  const states = GROUP_ORDER.map(({ id }) => lists[id].state);
+  const matchedScreens = screens.filter((s) => searchForm(s.label).includes(q));
+  const matched = groups.some((g) => g.total > 0) || matchedScreens.length > 0;
+  const states = lists.map(({ list }) => list.state);
   return {
     groups,
-    screens,
+    screens: matchedScreens,
     empty: !matched && states.every((s) => s === 'ready'),
-    allFailed: !matched && states.every((s) => s === 'error'),
+    allFailed: !matched && states.length > 0 && states.every((s) => s === 'error'),
     someFailed: states.some((s) => s === 'error'),
   };
 }
@@ -92,51 +87,5 @@ export function plateFromQuery(query: string): string | null {
   return m ? `${m[1]} ${trUpper(m[2]!)} ${m[3]}` : null;
 }
 
-const join = (...parts: (string | null | undefined)[]) => parts.filter((p) => p && p.trim() !== '').join(' · ');
-
-export function customerRecord(c: { publicId: string; name: string; phone: string | null }): PaletteRecord {
-  const fields = [c.name];
-  if (c.phone) {
-    fields.push(c.phone);
-    if (c.phone.startsWith('+90')) fields.push(`0${c.phone.slice(3)}`);
-  }
-  return { group: 'customers', id: c.publicId, title: c.name, detail: c.phone ?? '', status: null, fields };
-}
-
-export function vehicleRecord(v: { publicId: string; plate: string; brand: string; model: string; customer: string | null }): PaletteRecord {
-  const brandModel = [v.brand, v.model].filter(Boolean).join(' ');
-  return {
-    group: 'vehicles',
-    id: v.publicId,
-    title: formatPlate(v.plate),
-    detail: join(brandModel, v.customer),
-    status: null,
-    fields: [v.plate, brandModel, v.customer ?? ''],
-  };
-}
-
-export function serviceRecord(s: {
-  publicId: string;
-  number: string;
-  plate: string | null;
-  customer: string | null;
-  title: string;
-  status: string;
-  partJob: { partType: string | null; broughtBy: string | null } | null;
-}): PaletteRecord {
-  const detail = s.partJob ? join('Parça işi', s.partJob.partType, s.customer) : join(s.plate ? formatPlate(s.plate) : null, s.customer);
-  const fields = [s.number, (s.partJob ? s.partJob.partType : s.plate) ?? '', s.customer ?? '', s.title];
-  if (s.partJob) fields.push(s.partJob.broughtBy ?? '', 'Parça işi');
-  return { group: 'services', id: s.publicId, title: s.number, detail, status: statusWord(s.status), fields };
-}
-
-export function quoteRecord(q: { publicId: string; number: string; plate: string | null; customer: string | null; status: string }): PaletteRecord {
-  return {
-    group: 'quotes',
-    id: q.publicId,
-    title: q.number,
-    detail: join(q.plate ? formatPlate(q.plate) : null, q.customer),
-    status: statusWord(q.status),
-    fields: [q.number, q.plate ?? '', q.customer ?? ''],
-  };
-}
+/** Detail parts joined with a middle dot, empty parts left out. */
+export const joinDetail = (...parts: (string | null | undefined)[]) => parts.filter((p) => p && p.trim() !== '').join(' · ');

@@ -1,50 +1,54 @@
-export type ScreenId =
-  | 'home'
-  | 'customers'
-  | 'vehicles'
-  | 'quotes'
-  | 'services'
-  | 'maintenance'
-  | 'stock'
-  | 'finance'
-  | 'reports'
-  | 'personnel'
-  | 'notifications'
-  | 'settings';
+import type { ComponentType } from 'react';
+import type { IconName } from '../ui/Icon';
+import type { PaletteRecord, PaletteList } from './paletteModel';
+import type { DemoRoutes } from '../demo/demoApi';
+
+/**
+ * The ids of the screens the shell can show. The shell itself needs the start screen and
+ * settings (the account menu opens it); every other screen adds its own id from its
+ * `screen.ts` by merging into this interface, so a typo in a navigation target fails the build.
+ */
+// eslint-disable-next-line @typescript-eslint/no-empty-interface
+export interface ScreenIds {
+  home: true;
+  settings: true;
+}
+
+export type ScreenId = keyof ScreenIds;
+
+/** What the palette reads to offer a screen's records; `useRead` runs on every shell render. */
+export interface PaletteSource {
+  /** Group heading, in capitals as the palette shows it. */
+  title: string;
+  icon: IconName;
+  /** Live records; `enabled` is false outside the program and while the palette is closed. */
+  useRead(enabled: boolean): { list: PaletteList; retry(): void };
+  /** The sample workshop's records, shown outside the program. */
+  demo(): PaletteRecord[];
+}
 
 export interface ScreenEntry {
   id: ScreenId;
   label: string;
+  /** Sidebar group heading; consecutive screens with the same heading share it. */
   group: string | null;
+  /** Listed at the foot of the sidebar instead of among the groups. */
   foot: boolean;
   /** Alt+digit */
   shortcut: string | null;
   /** The sidebar holds a search field bound to the screen's query. */
   searchable: boolean;
-}
-
-// Sidebar order. Shortcuts follow the owner's daily habit, not the order: Alt+4 is services.
-export const SCREENS: readonly ScreenEntry[] = [
-  { id: 'home', label: 'Ana Sayfa', group: null, foot: false, shortcut: '1', searchable: false },
-  { id: 'customers', label: 'Müşteriler', group: 'Müşteri ve araç', foot: false, shortcut: '2', searchable: true },
-  { id: 'vehicles', label: 'Araçlar', group: 'Müşteri ve araç', foot: false, shortcut: '3', searchable: true },
-  { id: 'quotes', label: 'Teklifler', group: 'Servis yönetimi', foot: false, shortcut: '5', searchable: true },
-  { id: 'services', label: 'Servisler', group: 'Servis yönetimi', foot: false, shortcut: '4', searchable: true },
-  { id: 'maintenance', label: 'Bakım', group: 'Servis yönetimi', foot: false, shortcut: null, searchable: true },
-  { id: 'stock', label: 'Stok', group: 'Servis yönetimi', foot: false, shortcut: null, searchable: true },
-  { id: 'finance', label: 'Finans', group: 'İşletme yönetimi', foot: false, shortcut: null, searchable: true },
-  { id: 'reports', label: 'Raporlar', group: 'İşletme yönetimi', foot: false, shortcut: null, searchable: false },
-  { id: 'personnel', label: 'Personel', group: 'İşletme yönetimi', foot: false, shortcut: null, searchable: false },
-  { id: 'notifications', label: 'Bildirimler', group: null, foot: true, shortcut: null, searchable: false },
-  { id: 'settings', label: 'Ayarlar', group: null, foot: true, shortcut: '6', searchable: false },
-];
-
-export function screenByShortcut(digit: string): ScreenEntry | undefined {
-  return SCREENS.find((s) => s.shortcut === digit);
-}
-
-export function screenEntry(id: ScreenId): ScreenEntry {
-  return SCREENS.find((s) => s.id === id)!;
+  icon: IconName;
+  /** Usually `lazy(() => import('./XScreen'))`, so each screen is its own chunk. */
+  component: ComponentType;
+  /** A count shown beside the sidebar entry; called on every shell render, so it must always be a hook call. */
+  useBadge?: () => number | null;
+  /** The screen's records in the command palette; opening one navigates here with `selectedId`. */
+  palette?: PaletteSource;
+  /** Outside the program: the title of a sample record this screen was asked to open. */
+  demoTitle?: (id: string) => string | null;
+  /** In-memory answers for this screen's reads and writes outside the program. */
+  demo?: readonly DemoRoutes[];
 }
 
 export function badgeText(count: number | null): string | null {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { demoPaletteLists } from '../demo/palette';
-import { plateFromQuery, rankOf, searchPalette, type PaletteList, type PaletteRecord } from './paletteModel';
+import { plateFromQuery, rankOf, searchPalette, type PaletteGroup, type PaletteList, type PaletteRecord } from './paletteModel';
+import { createRegistry } from './registry';
 import { initialModel, navigate, needsLeaveConfirm } from './screenModel';
-import { badgeText, screenByShortcut } from './screens';
+import { badgeText, type ScreenEntry } from './screens';
 import { DEVICE_KEY, isCollapsed, isWide, readSidebar, userKey, writeSidebar, type KeyValueStore } from './sidebarState';
 
 function memoryStore(init: Record<string, string> = {}): KeyValueStore & { data: Record<string, string> } {
@@ -53,12 +53,6 @@ describe('sidebar state', () => {
 });
 
 describe('screens and navigation', () => {
-  it('maps Alt+4 to services and Alt+5 to quotes', () => {
-    expect(screenByShortcut('4')?.id).toBe('services');
-    expect(screenByShortcut('5')?.id).toBe('quotes');
-    expect(screenByShortcut('7')).toBeUndefined();
-  });
-
   it.each([
     [0, null],
     [null, null],
@@ -83,38 +77,78 @@ describe('screens and navigation', () => {
   });
 });
 
-describe('palette search', () => {
-  const lists = demoPaletteLists();
+const entry = (id: ScreenEntry['id'], more: Partial<ScreenEntry> = {}): ScreenEntry => ({
+  id,
+  label: id,
+  group: null,
+  foot: false,
+  shortcut: null,
+  searchable: false,
+  icon: 'home',
+  component: () => null,
+  ...more,
+});
+const withRecords = { title: 'KAYITLAR', icon: 'users' as const, useRead: () => ({ list: { state: 'ready' as const, records: [], cut: false }, retry: () => undefined }), demo: () => [] };
 
-  it('finds a vehicle by its plate typed with spaces and in lower case', () => {
-    const r = searchPalette('34 abc', lists);
-    expect(r.groups.find((g) => g.id === 'vehicles')?.shown.map((x) => x.title)).toEqual(['34 ABC 123']);
+describe('screen registry', () => {
+  it('finds screens by shortcut and id', () => {
+    const r = createRegistry({ screens: [entry('home', { shortcut: '1' }), entry('settings', { shortcut: '6', foot: true })], paletteOrder: [] });
+    expect(r.byShortcut('6')?.id).toBe('settings');
+    expect(r.byShortcut('7')).toBeUndefined();
+    expect(r.entry('home').shortcut).toBe('1');
   });
 
+  it.each([
+    ['a screen registered twice', [entry('home'), entry('settings'), entry('home')], []],
+    ['two screens on one shortcut', [entry('home', { shortcut: '1' }), entry('settings', { shortcut: '1' })], []],
+    ['a shortcut that is no digit', [entry('home', { shortcut: 'a' }), entry('settings')], []],
+    ['no settings screen', [entry('home')], []],
+    ['a palette group without records', [entry('home'), entry('settings')], ['home']],
+    ['records left out of the palette order', [entry('home', { palette: withRecords }), entry('settings')], []],
+  ] as const)('refuses %s', (_n, screens, paletteOrder) => {
+    expect(() => createRegistry({ screens, paletteOrder })).toThrow();
+  });
+
+  it('collects every screen\'s demo routes after the shared ones', () => {
+    const shared = { get: () => 1 };
+    const own = { get: () => 2 };
+    const r = createRegistry({ screens: [entry('home', { demo: [own] }), entry('settings')], paletteOrder: [], demoRoutes: [shared] });
+    expect(r.demoRoutes).toEqual([shared, own]);
+  });
+});
+
+describe('palette search', () => {
+  const rec = (group: ScreenEntry['id'], id: string, ...fields: string[]): PaletteRecord => ({ group, id, title: id, detail: '', status: null, fields });
+  const ready = (records: PaletteRecord[]): PaletteList => ({ state: 'ready', cut: false, records });
+  const failed: PaletteList = { state: 'error', records: [], cut: false };
+  const groups = (a: PaletteList, b: PaletteList): PaletteGroup[] => [
+    { id: 'home', title: 'A', list: a },
+    { id: 'settings', title: 'B', list: b },
+  ];
+  const screens = [entry('home', { label: 'Ana Sayfa' }), entry('settings', { label: 'Ayarlar' })];
+
   it('ranks prefix matches first, then list order', () => {
-    const rec = (id: string, field: string): PaletteRecord => ({ group: 'customers', id, title: id, detail: '', status: null, fields: [field] });
-    const l: PaletteList = { state: 'ready', cut: false, records: [rec('a', 'Ali Kaya'), rec('b', 'Kaya Ltd'), rec('c', 'Mert Kaya')] };
-    const empty: PaletteList = { state: 'ready', cut: false, records: [] };
-    const r = searchPalette('kaya', { customers: l, vehicles: empty, services: empty, quotes: empty });
-    expect(r.groups.find((g) => g.id === 'customers')?.shown.map((x) => x.id)).toEqual(['b', 'a', 'c']);
+    const l = ready([rec('home', 'a', 'Ali Kaya'), rec('home', 'b', 'Kaya Ltd'), rec('home', 'c', 'Mert Kaya')]);
+    const r = searchPalette('kaya', groups(l, ready([])), screens);
+    expect(r.groups.find((g) => g.id === 'home')?.shown.map((x) => x.id)).toEqual(['b', 'a', 'c']);
     expect(rankOf('KAYA', l.records[1]!)).toBe(0);
   });
 
-  it('finds a customer by the national form of the phone and Turkish lower case', () => {
-    expect(searchPalette('0532 000', lists).groups.find((g) => g.id === 'customers')?.total).toBe(1);
-    expect(searchPalette('IBRAHIM', lists).groups.find((g) => g.id === 'customers')?.total).toBe(0);
-    expect(searchPalette('İBRAHİM', lists).groups.find((g) => g.id === 'customers')?.total).toBe(1);
+  it('matches Turkish upper case only with its own dotted letters', () => {
+    const l = ready([rec('home', 'i', 'İbrahim Güneş')]);
+    expect(searchPalette('IBRAHIM', groups(l, ready([])), screens).groups[0]?.total).toBe(0);
+    expect(searchPalette('İBRAHİM', groups(l, ready([])), screens).groups[0]?.total).toBe(1);
   });
 
   it('tells nothing matched apart from every list failing', () => {
-    expect(searchPalette('qqqq', lists)).toMatchObject({ empty: true, allFailed: false });
-    const failed: PaletteList = { state: 'error', records: [], cut: false };
-    expect(searchPalette('qqqq', { customers: failed, vehicles: failed, services: failed, quotes: failed })).toMatchObject({ empty: false, allFailed: true });
-    expect(searchPalette('qqqq', { ...lists, quotes: failed })).toMatchObject({ empty: false, allFailed: false, someFailed: true });
+    const some = ready([rec('home', 'a', 'Ali')]);
+    expect(searchPalette('qqqq', groups(some, ready([])), screens)).toMatchObject({ empty: true, allFailed: false });
+    expect(searchPalette('qqqq', groups(failed, failed), screens)).toMatchObject({ empty: false, allFailed: true });
+    expect(searchPalette('qqqq', groups(some, failed), screens)).toMatchObject({ empty: false, allFailed: false, someFailed: true });
   });
 
   it('lists matching screens', () => {
-    expect(searchPalette('ayar', lists).screens.map((s) => s.id)).toEqual(['settings']);
+    expect(searchPalette('ayar', groups(ready([]), ready([])), screens).screens.map((s) => s.id)).toEqual(['settings']);
   });
 
   it.each([

@@ -5,6 +5,8 @@ import { App } from '../app/App';
 import { createServices } from '../app/services';
 import type { HostBridge } from '../bridge/bridge';
 import { encodeBase64Url } from '../session/token';
+import { createRegistry } from '../shell/registry';
+import type { ScreenEntry } from '../shell/screens';
 
 const token = (role: string) => `h.${encodeBase64Url(JSON.stringify({ role, shopId: 's1' }))}.s`;
 
@@ -18,6 +20,10 @@ function host(answers: Record<string, (args: Record<string, unknown>) => unknown
   return { bridge, invoke };
 }
 
+// Sign-in never reaches a screen; the shell only needs the two it always has.
+const bare = (id: ScreenEntry['id']): ScreenEntry => ({ id, label: id, group: null, foot: false, shortcut: null, searchable: false, icon: 'home', component: () => null });
+const registry = createRegistry({ screens: [bare('home'), bare('settings')], paletteOrder: [] });
+
 const names = (invoke: ReturnType<typeof vi.fn>) => invoke.mock.calls.map((c) => c[0]);
 
 afterEach(cleanup);
@@ -25,7 +31,7 @@ afterEach(cleanup);
 describe('sign-in screen', () => {
   it('keeps the national digits, refuses a short number and sends nothing for it', async () => {
     const { bridge, invoke } = host({ auth_refresh: () => Promise.reject('Kayıtlı oturum yok.'), update_check: () => ({ available: false, version: null }), app_api_env: () => 'preview' });
-    render(<App services={createServices(bridge)} />);
+    render(<App services={createServices(bridge)} registry={registry} />);
     const field = await screen.findByLabelText('Telefon');
     expect(screen.getByText(/Sürüm 0\.3\.1 · Destek/)).toBeTruthy();
 
@@ -49,7 +55,7 @@ describe('sign-in screen', () => {
       update_check: () => ({ available: false, version: null }),
       app_api_env: () => 'preview',
     });
-    render(<App services={createServices(bridge)} />);
+    render(<App services={createServices(bridge)} registry={registry} />);
     fireEvent.change(await screen.findByLabelText('Telefon'), { target: { value: '5320001101' } });
     fireEvent.click(screen.getByRole('button', { name: 'Giriş Yap' }));
     const code = await screen.findByLabelText('Doğrulama kodu');
@@ -67,7 +73,7 @@ describe('sign-in screen', () => {
 
   it('shows an expired session as a banner that goes away once the user types', async () => {
     const { bridge } = host({ auth_refresh: () => Promise.reject('Oturum yenilenemedi.'), update_check: () => ({ available: false, version: null }), app_api_env: () => 'production' });
-    render(<App services={createServices(bridge)} />);
+    render(<App services={createServices(bridge)} registry={registry} />);
     await screen.findByText('Oturum süresi doldu');
     fireEvent.change(screen.getByLabelText('Telefon'), { target: { value: '5' } });
     await waitFor(() => expect(screen.queryByText('Oturum süresi doldu')).toBeNull());
@@ -76,7 +82,7 @@ describe('sign-in screen', () => {
   it('offers to try the restore again after a network failure', async () => {
     const refresh = vi.fn().mockRejectedValueOnce('Ağ isteği tamamlanamadı.').mockRejectedValueOnce('Kayıtlı oturum yok.');
     const { bridge } = host({ auth_refresh: refresh, update_check: () => ({ available: false, version: null }), app_api_env: () => 'production' });
-    render(<App services={createServices(bridge)} />);
+    render(<App services={createServices(bridge)} registry={registry} />);
     fireEvent.click(await screen.findByRole('button', { name: 'Yeniden dene' }));
     await screen.findByLabelText('Telefon');
     expect(refresh).toHaveBeenCalledTimes(2);

@@ -1,4 +1,8 @@
-import { DEMO_QUOTES, DEMO_RECEIVABLES, DEMO_SERVICES, DEMO_SHOP, demoCustomer, demoVehicle } from '../../foundation/demo/data';
+import { demoCustomer } from '../../records/customers/demo';
+import { demoVehicle } from '../../records/vehicles/demo';
+import { DEMO_QUOTES } from '../quotes/demo';
+import { DEMO_SERVICES } from '../services/demo';
+import { DEMO_RECEIVABLES, DEMO_SHOP } from './demo';
 import { formatMoney, type Kurus } from '../../foundation/format/money';
 import { formatPlate } from '../../foundation/format/plate';
 import { statusWord } from '../../foundation/format/status';

@@ -1,13 +1,13 @@
 import { useRef, useState } from 'react';
 import { useServices } from '../../foundation/app/services';
 import { useMe, useSession } from '../../foundation/app/hooks';
-import { DEMO_SHOP } from '../../foundation/demo/data';
 import { formatLongDay } from '../../foundation/format/dates';
 import { ScreenHeader } from '../../foundation/shell/ScreenHeader';
 import { useShell } from '../../foundation/shell/ShellContext';
 import type { HomeRequest } from '../../foundation/shell/screenModel';
 import { EmptyState } from '../../foundation/ui/EmptyState';
 import { Icon } from '../../foundation/ui/Icon';
+import { DEMO_SHOP } from './demo';
 import { DemoSummary } from './DemoSummary';
 import { serviceAccess } from '../services/access';
 import { StartServiceFlow } from '../services/StartServiceFlow';

@@ -2,7 +2,9 @@ import { useQuery } from '@tanstack/react-query';
 import { requireGet } from '../../foundation/api/requireClient';
 import { useReadClient } from '../../foundation/app/useReadClient';
 import { queryKey } from '../../foundation/cache/keys';
+import { useServices } from '../../foundation/app/services';
 import { attentionCount, getNotifications, type Notifications } from './api';
+import { demoUnreadCount } from './demo';
 
 export const notificationKeys = {
   all: (scope: string) => queryKey('notifications', scope),
@@ -21,4 +23,11 @@ export function useNotifications<T = Notifications>(select?: (n: Notifications) 
 
 export function useAttentionCount(): number | null {
   return useNotifications(attentionCount).data ?? null;
+}
+
+/** The sidebar's count: unread notifications, or the sample workshop's outside the program. */
+export function useUnreadBadge(): number | null {
+  const { apiGet } = useServices();
+  const live = useAttentionCount();
+  return apiGet === null ? demoUnreadCount() : live;
 }

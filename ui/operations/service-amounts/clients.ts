@@ -2,7 +2,6 @@ import { useMemo } from 'react';
 import type { ApiGet, ApiWrite } from '../../foundation/api/request';
 import { useServices } from '../../foundation/app/services';
 import { createPartSearch, type SearchParts } from './api';
-import { demoGet, demoWrite } from './demoWorkshop';
 
 export interface ServiceClients {
   get: ApiGet;
@@ -14,18 +13,18 @@ export interface ServiceClients {
 
 /**
  * The reads and writes the amounts and payment panels use. Outside the program they are
- * answered by the in-memory sample workshop, so the panels run the same code either way.
+ * answered by the sample workshop's demo routes, so the panels run the same code either way.
  */
 export function useServiceClients(): ServiceClients {
-  const { apiGet, apiWrite, lineVatRule } = useServices();
+  const { apiGet, apiWrite, lineVatRule, demo } = useServices();
   return useMemo(() => {
-    const get = apiGet ?? demoGet;
+    const get = apiGet ?? demo.get;
     return {
       get,
-      write: apiWrite ?? demoWrite,
+      write: apiWrite ?? demo.write,
       searchParts: createPartSearch(get),
       lineVatRule: apiGet ? lineVatRule : async () => false,
       demo: apiGet === null,
     };
-  }, [apiGet, apiWrite, lineVatRule]);
+  }, [apiGet, apiWrite, lineVatRule, demo]);
 }

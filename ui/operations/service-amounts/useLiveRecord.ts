@@ -3,7 +3,7 @@ import { useScope } from '../../foundation/app/hooks';
 import { queryKey } from '../../foundation/cache/keys';
 import type { Service } from '../services/api';
 import { useServiceClients } from './clients';
-import { demoServiceRecord, registerDemoService } from './demoWorkshop';
+import { demoServiceRecord, registerDemoService } from './demo';
 
 /**
  * The record a section shows. Inside the program it is the workspace's own record; in demo

@@ -7,7 +7,7 @@ import { SidePanel } from '../../foundation/ui/SidePanel';
 import { Spinner } from '../../foundation/ui/Spinner';
 import type { Service } from './api';
 import type { ServiceAccess } from './access';
-import { demoServiceRecord } from './demoServices';
+import { demoServiceRecord } from './demo';
 import { panelActions, photosOf, toPanelRecord } from './panelModel';
 import { useService } from './queries';
 import { ServiceActions, type ActionHandlers } from './ServiceActions';
@@ -129,7 +129,7 @@ export function ServicePanel(p: ServicePanelProps) {
     );
   }
   return (
-    <SidePanel title={title} onClose={p.onClose} footer={footer}>
+    <SidePanel title={title} onClose={p.onClose} footer={footer} modal={false}>
       {body}
     </SidePanel>
   );

@@ -4,7 +4,7 @@ import { ApiProblemError } from '../../foundation/api/problem';
 import type { ApiGet, ApiWrite } from '../../foundation/api/request';
 import { serviceAccess, type ServiceAccess } from './access';
 import { getService, isPartJob, listServices, serviceListSchema, serviceSchema, type Service } from './api';
-import { DEMO_SERVICE_RECORDS, demoServiceRecord } from './demoServices';
+import { DEMO_SERVICE_RECORDS, demoServiceRecord } from './demo';
 import {
   countParams,
   DEFAULT_SORT,

@@ -1,28 +1,31 @@
 import { useMemo } from 'react';
+import { homeRequestFor } from '../../foundation/shell/FormHost';
+import { useOpenForm, type CreatedOf, type OpenForm } from '../../foundation/shell/forms';
 import { plateFromQuery } from '../../foundation/shell/paletteModel';
 import { useShell } from '../../foundation/shell/ShellContext';
-import type { HomeRequest } from '../../foundation/shell/screenModel';
 
 /**
  * Forms that belong to other screens (vehicle, customer, quote, reminder) and the linked
- * quote, reached through the shell's navigation request just as the palette and the home
- * screen reach them. Leaving a form with unsaved input still asks first.
+ * quote. The shell opens a registered form over this screen and hands the saved record back;
+ * a form no screen has registered yet is asked for on the start screen, as the palette does.
  */
 export function useFormRequests() {
   const { navigate } = useShell();
+  const shellOpen = useOpenForm();
   return useMemo(() => {
-    const home = (request: HomeRequest) => navigate({ screen: 'home', open: { home: request } });
+    const open: OpenForm =
+      shellOpen ?? ((kind, request) => navigate({ screen: 'home', open: { home: homeRequestFor({ kind, request }) } }));
     return {
-      addVehicle(typed: string) {
+      addVehicle(typed: string, onCreated?: (v: CreatedOf<'vehicle'>) => void) {
         const plate = plateFromQuery(typed) ?? typed.trim();
-        home(plate === '' ? { kind: 'vehicle' } : { kind: 'vehicle', plate });
+        open('vehicle', plate === '' ? {} : { plate }, onCreated);
       },
-      addCustomer: () => home({ kind: 'customer' }),
-      addQuote(customerPublicId: string | null, vehiclePublicId: string | null) {
-        home({ kind: 'quote', ...(customerPublicId ? { customerPublicId } : {}), ...(vehiclePublicId ? { vehiclePublicId } : {}) });
+      addCustomer: (onCreated?: (c: CreatedOf<'customer'>) => void) => open('customer', {}, onCreated),
+      addQuote(customerPublicId: string | null, vehiclePublicId: string | null, onCreated?: (q: CreatedOf<'quote'>) => void) {
+        open('quote', { ...(customerPublicId ? { customerPublicId } : {}), ...(vehiclePublicId ? { vehiclePublicId } : {}) }, onCreated);
       },
-      addReminder: (vehiclePublicId: string, plate: string) => home({ kind: 'reminder', vehiclePublicId, plate }),
+      addReminder: (vehiclePublicId: string, plate: string, onCreated?: (r: CreatedOf<'reminder'>) => void) => open('reminder', { vehiclePublicId, plate }, onCreated),
       openQuote: (quotePublicId: string) => navigate({ screen: 'quotes', selectedId: quotePublicId }),
     };
-  }, [navigate]);
+  }, [navigate, shellOpen]);
 }

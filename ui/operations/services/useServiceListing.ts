@@ -4,7 +4,7 @@ import { problemOf, type Problem } from '../../foundation/api/problem';
 import { requireGet } from '../../foundation/api/requireClient';
 import { useReadClient } from '../../foundation/app/useReadClient';
 import { listServices } from './api';
-import { DEMO_SERVICE_RECORDS } from './demoServices';
+import { DEMO_SERVICE_RECORDS } from './demo';
 import { countParams, demoMatches, listParams, TABS, toRow, type ListFilter, type ListRow, type Sort, type Tab } from './listModel';
 import { serviceKeys, useServicePages } from './queries';
 

@@ -1,12 +1,13 @@
 import { fail } from '../../foundation/api/problem';
-import type { ApiGet, ApiWrite } from '../../foundation/api/request';
+import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import type { Service } from '../services/api';
 import { storedLine } from './fixtures';
 import { lineAmount, storedThousandths } from './lineMath';
 import type { PartSearchItem } from './api';
 
 // The sample workshop's amounts and payments, kept in memory for the page outside the program.
-// It answers the same paths as the service so the panels run the very code they run for real.
+// It answers the same paths as the service so the panels run the very code they run for real;
+// paths it does not serve are left to the other features' sample routes.
 
 interface DemoPaymentRow {
   amountCents: number;
@@ -115,11 +116,12 @@ export function demoServiceRecord(id: string): Service | null {
 const notFound = () => fail({ kind: 'http', status: 404, message: 'Kayıt bulunamadı.' });
 const stale = () => fail({ kind: 'http', status: 409, message: 'Kayıt bu arada değişti.', code: 'STALE_RECORD' });
 
-function entryOf(path: string): { entry: Entry; rest: string } {
-  const m = /^\/api\/service-records\/([^/]+)(.*)$/.exec(path);
-  const entry = m ? store.get(m[1]!) : undefined;
+const RECORD_PATH = /^\/api\/service-records\/([^/]+)(.*)$/;
+
+function entryOf(m: RegExpExecArray): { entry: Entry; rest: string } {
+  const entry = store.get(m[1]!);
   if (!entry) notFound();
-  return { entry: entry!, rest: m![2]! };
+  return { entry: entry!, rest: m[2]! };
 }
 
 function workspace(e: Entry) {
@@ -184,7 +186,7 @@ function paymentAnswer(e: Entry) {
   return { paidAmountCents: e.record.paidAmountCents ?? 0, paymentStatus: e.record.paymentStatus };
 }
 
-export const demoGet: ApiGet = async (path, query = {}) => {
+async function demoGet(path: string, query: Record<string, string | null | undefined>): Promise<unknown> {
   await new Promise((r) => setTimeout(r, 120));
   if (path === '/api/stock/search') {
     const q = (query.q ?? '').toLocaleLowerCase('tr-TR');
@@ -192,15 +194,19 @@ export const demoGet: ApiGet = async (path, query = {}) => {
     return { items, nextCursor: null };
   }
   if (path === '/api/commercial-lines/vat-rule') return { cardVatRuleEnabled: false };
-  const { entry, rest } = entryOf(path);
+  const m = RECORD_PATH.exec(path);
+  if (!m) return undefined;
+  const { entry, rest } = entryOf(m);
   if (rest === '') return structuredClone(entry.record);
   if (rest === '/workspace') return structuredClone(workspace(entry));
   return notFound();
-};
+}
 
-export const demoWrite: ApiWrite = async (method, path, body) => {
+async function demoWrite(method: string, path: string, body: Record<string, unknown>): Promise<unknown> {
+  const m = RECORD_PATH.exec(path);
+  if (!m) return undefined;
   await new Promise((r) => setTimeout(r, 200));
-  const { entry, rest } = entryOf(path);
+  const { entry, rest } = entryOf(m);
   const r = entry.record;
   const expected = body.expectedUpdatedAt;
   if (typeof expected === 'string' && expected !== r.updatedAt) stale();
@@ -241,4 +247,7 @@ export const demoWrite: ApiWrite = async (method, path, body) => {
   if (rest === '/complete') return { publicId: r.publicId, status: r.status, updatedAt: r.updatedAt, completionClientRequestId: r.completionClientRequestId };
   if (rest === '/exit-draft') return { publicId: r.publicId, status: r.status, updatedAt: r.updatedAt };
   return paymentAnswer(entry);
-};
+}
+
+/** The amounts, payments and completion of the sample visits, kept in memory. */
+export const serviceAmountsDemo: DemoRoutes = { get: (path, query) => demoGet(path, query), write: demoWrite };

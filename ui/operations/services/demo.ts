@@ -1,8 +1,34 @@
-import { DEMO_SERVICES, demoCustomer, demoVehicle, type DemoService } from '../../foundation/demo/data';
+import { asKurus, type Kurus } from '../../foundation/format/money';
+import { demoCustomer } from '../../records/customers/demo';
+import { demoVehicle } from '../../records/vehicles/demo';
 import type { Service } from './api';
 
-// The sample workshop's visits as the service would answer them, so demo mode draws the same
-// screen as a signed-in shop. Every value is invented.
+// The sample workshop's visits, and the same visits as the service would answer them, so demo
+// mode draws the same screen as a signed-in shop. Every value is invented.
+
+const k = (n: number) => asKurus(n) as Kurus;
+
+export interface DemoService {
+  publicId: string;
+  number: string;
+  vehicleId: string;
+  title: string;
+  status: 'IN_PROGRESS' | 'COMPLETED' | 'CANCELLED';
+  totalCents: Kurus;
+  paidCents: Kurus;
+  openedAt: string;
+}
+
+
+export const DEMO_SERVICES: readonly DemoService[] = [
+  { publicId: 'demo-srv-1', number: 'SRV-20261103-DEMO-000001', vehicleId: 'demo-veh-1', title: 'Periyodik bakım', status: 'IN_PROGRESS', totalCents: k(420_000), paidCents: k(0), openedAt: '2026-11-03T07:40:00Z' },
+  { publicId: 'demo-srv-2', number: 'SRV-20261103-DEMO-000002', vehicleId: 'demo-veh-2', title: 'Ön fren balatası değişimi', status: 'IN_PROGRESS', totalCents: k(265_000), paidCents: k(100_000), openedAt: '2026-11-03T08:15:00Z' },
+  { publicId: 'demo-srv-3', number: 'SRV-20261103-DEMO-000003', vehicleId: 'demo-veh-3', title: 'Debriyaj seti', status: 'IN_PROGRESS', totalCents: k(1_180_000), paidCents: k(0), openedAt: '2026-11-03T09:05:00Z' },
+  { publicId: 'demo-srv-4', number: 'SRV-20261103-DEMO-000004', vehicleId: 'demo-veh-4', title: 'Klima gazı dolumu', status: 'COMPLETED', totalCents: k(185_000), paidCents: k(185_000), openedAt: '2026-11-02T12:30:00Z' },
+  { publicId: 'demo-srv-5', number: 'SRV-20261101-DEMO-000005', vehicleId: 'demo-veh-5', title: 'Triger seti değişimi', status: 'COMPLETED', totalCents: k(960_000), paidCents: k(500_000), openedAt: '2026-11-01T06:50:00Z' },
+  { publicId: 'demo-srv-6', number: 'SRV-20261031-DEMO-000006', vehicleId: 'demo-veh-6', title: 'Ön düzen kontrolü', status: 'CANCELLED', totalCents: k(0), paidCents: k(0), openedAt: '2026-10-31T10:20:00Z' },
+  { publicId: 'demo-srv-7', number: 'SRV-20261028-DEMO-000007', vehicleId: 'demo-veh-4', title: 'Akü değişimi', status: 'COMPLETED', totalCents: k(320_000), paidCents: k(320_000), openedAt: '2026-10-28T13:10:00Z' },
+];
 
 type Line = [kind: 'OPERATION' | 'PART', title: string, quantity: number, unitCents: number, costCents: number | null];
 

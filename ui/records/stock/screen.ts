@@ -1,0 +1,19 @@
+import { lazy } from 'react';
+import type { ScreenEntry } from '../../foundation/shell/screens';
+
+declare module '../../foundation/shell/screens' {
+  interface ScreenIds {
+    stock: true;
+  }
+}
+
+export const stockScreen: ScreenEntry = {
+  id: 'stock',
+  label: 'Stok',
+  group: 'Servis yönetimi',
+  foot: false,
+  shortcut: null,
+  searchable: true,
+  icon: 'box',
+  component: lazy(() => import('./StockScreen')),
+};
