@@ -179,7 +179,7 @@ describe('field and tabs', () => {
     function Host() {
       const [v, setV] = useState<'a' | 'b' | 'c'>('b');
       return (
-        <Tabs
+        <Tabs<'a' | 'b' | 'c'>
           label="Durum"
           value={v}
           onChange={setV}
