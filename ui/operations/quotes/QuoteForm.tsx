@@ -261,7 +261,7 @@ export function QuoteForm({ mode, onSaved, onClose }: Props) {
             <span className="field-label">İşçilik Ücreti</span>
             <span className={`input-affix ${shown.labor ? 'is-invalid' : ''}`}>
               <input inputMode="decimal" maxLength={20} value={values.labor} aria-invalid={shown.labor !== undefined} onChange={(e) => setValues((v) => ({ ...v, labor: e.target.value }))} />
-              <span>₺</span>
+              <span className="affix affix-end">₺</span>
             </span>
             {shown.labor && <span className="field-error">{shown.labor}</span>}
           </label>
@@ -269,13 +269,13 @@ export function QuoteForm({ mode, onSaved, onClose }: Props) {
             <span className="field-label">İşçilik İskontosu</span>
             <span className={`input-affix ${shown.discount ? 'is-invalid' : ''}`}>
               <input inputMode="decimal" maxLength={20} value={values.discount} aria-invalid={shown.discount !== undefined} onChange={(e) => setValues((v) => ({ ...v, discount: e.target.value }))} />
-              <span>₺</span>
+              <span className="affix affix-end">₺</span>
             </span>
             {shown.discount && <span className="field-error">{shown.discount}</span>}
           </label>
-          <label className="field field-switch">
+          <label className="switch-field">
             <input type="checkbox" role="switch" checked={values.vatEnabled} onChange={(e) => setValues((v) => ({ ...v, vatEnabled: e.target.checked }))} />
-            <span>{`KDV Ekle (${rateText(2000)})`}</span>
+            {`KDV Ekle (${rateText(2000)})`}
           </label>
         </div>
         <label className="field">
