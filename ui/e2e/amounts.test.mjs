@@ -23,7 +23,7 @@ describe('amounts and payments in demo mode', () => {
     // An empty title with a price is refused, with focus on the field at fault.
     await page.getByRole('button', { name: 'İşlem veya Parça ekle' }).click();
     const added = form.locator('.line-row').nth(4);
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'İşlem / Parça Adı');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'İşlem / Parça Adı, 5. satır');
     await added.getByLabel('Birim fiyat (KDV hariç)').fill('250');
     await page.getByRole('button', { name: 'Kaydet', exact: true }).click();
     await added.getByText('İşlem/parça adı zorunludur.').waitFor();

@@ -10,12 +10,14 @@ interface Props {
   disabled: boolean;
   onChange(next: CodeState): void;
   onEnter(): void;
+  /** The element that says what is wrong with the code, read with the field. */
+  errorId?: string | null;
 }
 
 const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'Home', 'End', 'ArrowUp', 'ArrowDown']);
 
 /** Six boxes over one hidden input, so autofill, paste and screen readers see one field. */
-export const CodeInput = forwardRef<CodeInputHandle, Props>(function CodeInput({ value, disabled, onChange, onEnter }, ref) {
+export const CodeInput = forwardRef<CodeInputHandle, Props>(function CodeInput({ value, disabled, onChange, onEnter, errorId }, ref) {
   const input = useRef<HTMLInputElement>(null);
   const [focused, setFocused] = useState(false);
   useImperativeHandle(ref, () => ({ focus: () => input.current?.focus() }), []);
@@ -69,6 +71,8 @@ export const CodeInput = forwardRef<CodeInputHandle, Props>(function CodeInput({
         ref={input}
         className="code-hidden-input"
         aria-label="Doğrulama kodu"
+        aria-invalid={errorId ? true : undefined}
+        aria-describedby={errorId ?? undefined}
         inputMode="numeric"
         autoComplete="one-time-code"
         maxLength={CODE_LENGTH}

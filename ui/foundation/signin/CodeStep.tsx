@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useId, useRef } from 'react';
 import { Spinner } from '../ui/Spinner';
 import { CODE_LENGTH, type CodeState } from './codeEditor';
 import { CodeInput, type CodeInputHandle } from './CodeInput';
@@ -19,6 +19,7 @@ interface Props {
 
 export function CodeStep(p: Props) {
   const input = useRef<CodeInputHandle>(null);
+  const errorId = useId();
   useEffect(() => input.current?.focus(), []);
 
   const submit = async (code: string) => {
@@ -53,8 +54,12 @@ export function CodeStep(p: Props) {
       <h1>Doğrulama kodu</h1>
       <p className="lead">+90 {national} numaralı telefonunuza gelen 6 haneli kodu girin. Kodun süresi sınırlıdır.</p>
       {p.demoCode && <p className="demo-hint">Demo: kod {p.demoCode}. SMS gönderilmez.</p>}
-      <CodeInput ref={input} value={p.code} disabled={p.busy !== null} onChange={change} onEnter={() => void submit(p.code.code)} />
-      {p.error && <p className="field-error">{p.error}</p>}
+      <CodeInput ref={input} value={p.code} disabled={p.busy !== null} errorId={p.error ? errorId : null} onChange={change} onEnter={() => void submit(p.code.code)} />
+      {p.error && (
+        <p id={errorId} className="field-error" role="alert">
+          {p.error}
+        </p>
+      )}
       <button type="button" className="link-btn" onClick={p.onResend} disabled={p.busy !== null || p.countdown > 0}>
         {resendLabel}
       </button>

@@ -81,6 +81,7 @@ export function LineEditor({ lines, onChange, errors, readOnly, vatRuleOn, searc
         {lines.map((line, i) => (
           <LineRow
             key={line.key}
+            index={i}
             line={line}
             errors={errors[line.key]}
             readOnly={readOnly}

@@ -1,4 +1,4 @@
-import { useRef } from 'react';
+import { useId, useRef } from 'react';
 import { asKurus, formatMoney } from '../../foundation/format/money';
 import { Icon } from '../../foundation/ui/Icon';
 import type { PartSearchItem, SearchParts } from './api';
@@ -9,6 +9,8 @@ import { rateText } from './lineMath';
 import { PartSearch } from './PartSearch';
 
 interface Props {
+  /** Position in the editor, counted from 0; every field of the row is named with it. */
+  index: number;
   line: EditableLine;
   errors: LineErrors | undefined;
   readOnly: boolean;
@@ -21,12 +23,24 @@ interface Props {
   onRemove: () => void;
 }
 
-function Err({ text }: { text: string | undefined }) {
-  return text ? <span className="field-error">{text}</span> : null;
+type Field = 'title' | 'quantity' | 'unitAmount' | 'unitCost';
+
+function Err({ id, text }: { id: string; text: string | undefined }) {
+  return text ? (
+    <span id={id} className="field-error">
+      {text}
+    </span>
+  ) : null;
 }
 
-export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, searching, note, onSearch, onChange, onRemove }: Props) {
+export function LineRow({ index, line, errors, readOnly, vatRuleOn, searchParts, searching, note, onSearch, onChange, onRemove }: Props) {
   const pickButton = useRef<HTMLButtonElement>(null);
+  const base = useId();
+  // Every row has the same columns: the row number tells a screen reader which "Adet" this is.
+  const row = `${index + 1}. satır`;
+  const named = (label: string) => `${label}, ${row}`;
+  const errorId = (f: Field) => `${base}-${f}`;
+  const wiring = (f: Field) => ({ 'aria-invalid': errors?.[f] ? true : undefined, 'aria-describedby': errors?.[f] ? errorId(f) : undefined });
   const set = (patch: Partial<EditableLine>) => onChange({ ...line, ...patch });
   const measured = isMeasuredLine(line);
   const amount = amountOf(line);
@@ -43,7 +57,7 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
     <div className="line-row" data-key={line.key}>
       <div className="line-cells">
         <select
-          aria-label="Tür"
+          aria-label={named('Tür')}
           className="line-kind"
           value={line.kind}
           disabled={readOnly || line.kindLocked}
@@ -54,7 +68,8 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
         </select>
         <div className="line-title">
           <input
-            aria-label="İşlem / Parça Adı"
+            aria-label={named('İşlem / Parça Adı')}
+            {...wiring('title')}
             data-field="title"
             className={errors?.title ? 'is-invalid' : ''}
             maxLength={200}
@@ -71,7 +86,7 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
                 </span>
               )}
               {!readOnly && (
-                <button ref={pickButton} type="button" className="link-btn" onClick={() => onSearch(!searching)}>
+                <button ref={pickButton} type="button" className="link-btn" aria-label={named('Parça seç')} aria-expanded={searching} onClick={() => onSearch(!searching)}>
                   Parça seç
                 </button>
               )}
@@ -82,11 +97,12 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
               )}
             </div>
           )}
-          <Err text={errors?.title} />
+          <Err id={errorId('title')} text={errors?.title} />
         </div>
         <div className="line-qty">
           <input
-            aria-label={measured ? (line.unit === 'LITER' ? 'Miktar (L)' : 'Miktar (Kg)') : 'Adet'}
+            aria-label={named(measured ? (line.unit === 'LITER' ? 'Miktar (L)' : 'Miktar (Kg)') : 'Adet')}
+            {...wiring('quantity')}
             data-field="quantity"
             inputMode="decimal"
             className={errors?.quantity ? 'is-invalid' : ''}
@@ -95,11 +111,12 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
             readOnly={readOnly}
             onChange={(e) => set({ quantity: e.target.value })}
           />
-          <Err text={errors?.quantity} />
+          <Err id={errorId('quantity')} text={errors?.quantity} />
         </div>
         <div className="line-price">
           <input
-            aria-label="Birim fiyat (KDV hariç)"
+            aria-label={named('Birim fiyat (KDV hariç)')}
+            {...wiring('unitAmount')}
             title="Birim fiyat (KDV hariç)"
             data-field="unitAmount"
             inputMode="decimal"
@@ -111,7 +128,7 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
           />
           {isPart && line.vat && (
             <select
-              aria-label="KDV"
+              aria-label={named('KDV')}
               className="line-vat"
               disabled={readOnly}
               value={line.vat.inclusive ? 'in' : 'ex'}
@@ -121,13 +138,14 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
               <option value="ex">KDV hariç {rateText(line.vat.rateBps)}</option>
             </select>
           )}
-          <Err text={errors?.unitAmount} />
+          <Err id={errorId('unitAmount')} text={errors?.unitAmount} />
         </div>
         <div className="line-cost">
           {costApplies(line) ? (
             <>
               <input
-                aria-label="Birim maliyet"
+                aria-label={named('Birim maliyet')}
+                {...wiring('unitCost')}
                 data-field="unitCost"
                 inputMode="decimal"
                 className={errors?.unitCost ? 'is-invalid' : ''}
@@ -138,7 +156,7 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
               />
               {isPart && line.source !== 'SHOP_CARD' && !readOnly && (
                 <label className="line-offstock">
-                  <input type="checkbox" checked={line.offStock} onChange={(e) => set({ offStock: e.target.checked })} /> Stok dışı
+                  <input type="checkbox" aria-label={named('Stok dışı')} checked={line.offStock} onChange={(e) => set({ offStock: e.target.checked })} /> Stok dışı
                 </label>
               )}
             </>
@@ -147,15 +165,21 @@ export function LineRow({ line, errors, readOnly, vatRuleOn, searchParts, search
           )}
           {isPart && line.source === 'SHOP_CARD' && !readOnly && (
             <label className="line-offstock">
-              <input type="checkbox" checked={line.offStock} onChange={(e) => set({ offStock: e.target.checked, unitCost: e.target.checked ? line.unitCost : '' })} /> Stok dışı
+              <input
+                type="checkbox"
+                aria-label={named('Stok dışı')}
+                checked={line.offStock}
+                onChange={(e) => set({ offStock: e.target.checked, unitCost: e.target.checked ? line.unitCost : '' })}
+              />{' '}
+              Stok dışı
             </label>
           )}
-          <Err text={errors?.unitCost} />
+          <Err id={errorId('unitCost')} text={errors?.unitCost} />
         </div>
         <div className="line-amount">{amount === null ? '—' : formatMoney(asKurus(amount)!)}</div>
         <div className="line-remove">
           {!readOnly && (
-            <button type="button" className="icon-btn icon-btn-small" aria-label="Satırı kaldır" title="Satırı kaldır" onClick={onRemove}>
+            <button type="button" className="icon-btn icon-btn-small" aria-label={named('Satırı kaldır')} title="Satırı kaldır" onClick={onRemove}>
               <Icon name="close" size={15} />
             </button>
           )}

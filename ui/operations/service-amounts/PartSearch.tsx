@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { problemOf } from '../../foundation/api/problem';
 import { cleanSearch } from '../../foundation/format/text';
 import { Spinner } from '../../foundation/ui/Spinner';
+import { useListbox } from '../../foundation/ui/useListbox';
 import type { PartSearchItem, SearchParts } from './api';
 import { isMeasured, UNIT_LABEL } from './lineMath';
 
@@ -46,10 +47,12 @@ export function PartSearch({ searchParts, withVat, onPick, onClose }: Props) {
   const [items, setItems] = useState<PartSearchItem[]>([]);
   const [cursor, setCursor] = useState<string | null>(null);
   const [status, setStatus] = useState<Status>({ kind: 'idle' });
-  const [active, setActive] = useState(0);
   const [attempt, setAttempt] = useState(0);
   const seq = useRef(0);
   const input = useRef<HTMLInputElement>(null);
+  const lb = useListbox({ count: items.length, onPick: (i) => onPick(items[i]!) });
+  // Keys are handled once, on the search box around the field.
+  const { onKeyDown: _listKeys, ...fieldProps } = lb.fieldProps;
 
   useEffect(() => input.current?.focus(), []);
 
@@ -62,7 +65,7 @@ export function PartSearch({ searchParts, withVat, onPick, onClose }: Props) {
         setItems((prev) => (after ? [...prev, ...page.items] : page.items));
         setCursor(page.nextCursor);
         setStatus({ kind: 'done' });
-        if (!after) setActive(0);
+        if (!after) lb.setActive(0);
       },
       (e) => {
         if (mine !== seq.current) return;
@@ -90,17 +93,8 @@ export function PartSearch({ searchParts, withVat, onPick, onClose }: Props) {
       e.preventDefault();
       e.stopPropagation();
       onClose();
-    } else if (e.key === 'ArrowDown') {
-      e.preventDefault();
-      setActive((i) => Math.min(i + 1, Math.max(items.length - 1, 0)));
-    } else if (e.key === 'ArrowUp') {
-      e.preventDefault();
-      setActive((i) => Math.max(i - 1, 0));
-    } else if (e.key === 'Enter') {
-      e.preventDefault();
-      e.stopPropagation();
-      const item = items[active];
-      if (item) onPick(item);
+    } else if (e.target === input.current) {
+      lb.onKeyDown(e);
     }
   };
 
@@ -126,6 +120,7 @@ export function PartSearch({ searchParts, withVat, onPick, onClose }: Props) {
         type="search"
         className="part-search-input"
         aria-label="Parça ara"
+        {...fieldProps}
         placeholder="Parça adı, marka, SKU veya stok kodu"
         maxLength={80}
         value={text}
@@ -137,16 +132,9 @@ export function PartSearch({ searchParts, withVat, onPick, onClose }: Props) {
         </p>
       )}
       {items.length > 0 && (
-        <ul className="part-search-list" role="listbox" aria-label="Parça sonuçları">
+        <ul className="part-search-list" {...lb.listProps} aria-label="Parça sonuçları">
           {items.map((item, i) => (
-            <li
-              key={`${item.source}-${item.publicId}`}
-              role="option"
-              aria-selected={i === active}
-              className={`part-search-row ${i === active ? 'is-active' : ''}`}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => onPick(item)}
-            >
+            <li key={`${item.source}-${item.publicId}`} {...lb.optionProps(i)} className={`part-search-row ${i === lb.active ? 'is-active' : ''}`}>
               <span className="part-search-main">
                 <strong>{item.name}</strong>
                 <span className="muted">{detailLine(item)}</span>

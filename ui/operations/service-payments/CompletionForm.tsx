@@ -5,7 +5,7 @@ import { useServices } from '../../foundation/app/services';
 import { useWriteAction } from '../../foundation/app/useWriteAction';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
-import { Icon } from '../../foundation/ui/Icon';
+import { StatusMark } from '../../foundation/ui/StatusMark';
 import { Spinner } from '../../foundation/ui/Spinner';
 import { getServiceRecord } from '../service-amounts/api';
 import { AmountsForm } from '../service-amounts/AmountsForm';
@@ -201,7 +201,7 @@ export function CompletionForm({ record: initial, onClose, onDone }: CompletionF
           <h3 className="ws-section-title">Servis çıkışı için gerekenler</h3>
           <ul className="checklist">
             <li className={hasCustomer ? 'is-ok' : ''}>
-              <Icon name={hasCustomer ? 'check' : 'alert'} className="check-mark" />
+              <StatusMark ok={hasCustomer} />
               <div className="checklist-body">
                 <strong>Müşteri</strong>
                 <span>{partJob ? customerOf(record) : hasCustomer ? record.vehicle!.customer!.fullName : 'Araçta kayıtlı müşteri yok.'}</span>
@@ -215,7 +215,7 @@ export function CompletionForm({ record: initial, onClose, onDone }: CompletionF
               </div>
             </li>
             <li className={plan.ok ? 'is-ok' : ''}>
-              <Icon name={plan.ok ? 'check' : 'alert'} className="check-mark" />
+              <StatusMark ok={plan.ok} />
               <div className="checklist-body">
                 <strong>Kalemler ve tutarlar</strong>
                 {plan.ok ? (
@@ -242,7 +242,7 @@ export function CompletionForm({ record: initial, onClose, onDone }: CompletionF
               </div>
             </li>
             <li className={photosOk && photoCount > 0 ? 'is-ok' : ''}>
-              <Icon name={photosOk ? 'check' : 'alert'} className="check-mark" />
+              <StatusMark ok={photosOk} />
               <div className="checklist-body">
                 <strong>Servis Çıkışı Fotoğrafları</strong>
                 <span>{photoCount > 0 ? `${photoCount} fotoğraf kayıtlı` : partJob ? 'Parça işinde fotoğraf isteğe bağlıdır.' : 'En az bir servis sonrası fotoğraf zorunludur.'}</span>

@@ -100,5 +100,20 @@ describe('payment form', () => {
     fireEvent.click(submit());
     await screen.findByText('Kalan ödeme 1.000,00₺. Daha yüksek bir ödeme kaydedilemez.');
     expect(h.writes()).toHaveLength(0);
+    // The field is named by its label alone and reads its error, then what remains.
+    const amount = screen.getByRole('textbox', { name: 'Ödenen Tutar' });
+    expect(amount.getAttribute('aria-invalid')).toBe('true');
+    const described = amount.getAttribute('aria-describedby')!.split(' ').map((id) => document.getElementById(id)?.textContent);
+    expect(described).toEqual(['Kalan ödeme 1.000,00₺. Daha yüksek bir ödeme kaydedilemez.', 'Kalan tutar: 1.000,00₺']);
+  });
+
+  it('ties a missing method to the method group and puts focus there', async () => {
+    open(host(() => 'ok').bridge);
+    await screen.findByText('Henüz tahsilat yok.');
+    fireEvent.change(screen.getByRole('textbox', { name: 'Ödenen Tutar' }), { target: { value: '10' } });
+    fireEvent.click(submit());
+    const group = screen.getByRole('group', { name: 'Ödeme yöntemi' });
+    await waitFor(() => expect(document.activeElement).toBe(group));
+    expect(document.getElementById(group.getAttribute('aria-describedby')!)?.textContent).toMatch(/yöntem/i);
   });
 });

@@ -6,6 +6,7 @@ import { useServices } from '../../foundation/app/services';
 import { useWriteAction } from '../../foundation/app/useWriteAction';
 import { formatDay } from '../../foundation/format/dates';
 import { asKurus, moneyInputText } from '../../foundation/format/money';
+import { Field, FieldGroup } from '../../foundation/ui/Field';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { Spinner } from '../../foundation/ui/Spinner';
 import { useToast } from '../../foundation/ui/Toasts';
@@ -164,7 +165,7 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
       setSubmitted(true);
       const check = validatePayment({ method, amount, note }, s, editing);
       if (Object.keys(check.errors).length > 0) {
-        requestAnimationFrame(() => document.querySelector<HTMLElement>('.pay-form [aria-invalid="true"]')?.focus());
+        requestAnimationFrame(() => document.querySelector<HTMLElement>('.pay-form [aria-invalid="true"], .pay-form [data-invalid="true"]')?.focus());
         return;
       }
       setProblem(null);
@@ -345,48 +346,32 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
                     </button>
                   )}
                 </div>
-                <div className="field">
-                  <span className="field-label" id="pay-method">
-                    Ödeme yöntemi
-                  </span>
-                  <div className="segments" role="group" aria-labelledby="pay-method" aria-invalid={shown.method ? true : undefined} tabIndex={shown.method ? -1 : undefined}>
-                    {METHODS.map((m) => (
-                      <button key={m} type="button" aria-pressed={method === m} onClick={() => setMethod(m)}>
-                        {METHOD_LABEL[m]}
-                      </button>
-                    ))}
-                  </div>
-                  {shown.method && <span className="field-error">{shown.method}</span>}
-                </div>
-                <label className="field">
-                  <span className="field-label">Ödenen Tutar</span>
-                  <span className="amount-with-all">
-                    <span className={`input-affix ${shown.amount ? 'is-invalid' : ''}`}>
-                      <span className="affix">₺</span>
-                      <input
-                        ref={amountInput}
-                        inputMode="decimal"
-                        maxLength={16}
-                        placeholder="0,00"
-                        value={amount}
-                        aria-invalid={shown.amount ? true : undefined}
-                        onChange={(e) => setAmount(e.target.value)}
-                      />
-                    </span>
-                    <button type="button" className="btn btn-secondary" disabled={fill <= 0} onClick={() => setAmount(moneyInputText(asKurus(fill)!))}>
-                      Tümü
+                <FieldGroup label="Ödeme yöntemi" error={shown.method}>
+                  {METHODS.map((m) => (
+                    <button key={m} type="button" aria-pressed={method === m} onClick={() => setMethod(m)}>
+                      {METHOD_LABEL[m]}
                     </button>
-                  </span>
-                  <span className="muted">Kalan tutar: {money(fill)}</span>
-                  {shown.amount && <span className="field-error">{shown.amount}</span>}
-                </label>
+                  ))}
+                </FieldGroup>
+                <Field label="Ödenen Tutar" hint={`Kalan tutar: ${money(fill)}`} error={shown.amount}>
+                  {(control) => (
+                    <span className="amount-with-all">
+                      <span className={`input-affix ${shown.amount ? 'is-invalid' : ''}`}>
+                        <span className="affix" aria-hidden="true">
+                          ₺
+                        </span>
+                        <input {...control} ref={amountInput} inputMode="decimal" maxLength={16} placeholder="0,00" value={amount} onChange={(e) => setAmount(e.target.value)} />
+                      </span>
+                      <button type="button" className="btn btn-secondary" disabled={fill <= 0} onClick={() => setAmount(moneyInputText(asKurus(fill)!))}>
+                        Tümü
+                      </button>
+                    </span>
+                  )}
+                </Field>
                 {!(editing && editing.note === undefined) && (
-                  <label className="field">
-                    <span className="field-label">Not</span>
-                    <textarea placeholder="Tahsilatla ilgili not ekleyin" value={note} aria-invalid={shown.note ? true : undefined} onChange={(e) => setNote(e.target.value)} />
-                    <span className="muted">Yalnızca işletme içinde. Müşteriye ve PDF'e yazılmaz.</span>
-                    {shown.note && <span className="field-error">{shown.note}</span>}
-                  </label>
+                  <Field label="Not" hint="Yalnızca işletme içinde. Müşteriye ve PDF'e yazılmaz." error={shown.note}>
+                    {(control) => <textarea {...control} placeholder="Tahsilatla ilgili not ekleyin" value={note} onChange={(e) => setNote(e.target.value)} />}
+                  </Field>
                 )}
                 {files ? (
                   <ReceiptField receipt={receipt} editing={editing !== null} picking={picking} pickError={pickError} disabled={locked || stage !== null} onPick={() => void pick()} onSet={setReceipt} />

@@ -31,8 +31,16 @@ export function PhotoThumb({ photo, onOpen }: { photo: Photo; onOpen: () => void
   const { documents } = useServices();
   const img = usePhoto(photo.id);
   return (
-    <button type="button" className="svc-photo" onClick={onOpen} title={photo.fileName} aria-label={photo.fileName}>
-      {img.data ? <img src={img.data} alt={photo.fileName} /> : <span className="svc-photo-none">{img.isPending && documents ? '…' : 'Önizleme yok'}</span>}
+    // Named by what it shows: the picture's file name, or the "Önizleme yok" a sighted user reads, then the file name.
+    <button type="button" className="svc-photo" onClick={onOpen} title={photo.fileName}>
+      {img.data ? (
+        <img src={img.data} alt={photo.fileName} />
+      ) : (
+        <span className="svc-photo-none">
+          {img.isPending && documents ? '…' : 'Önizleme yok'}
+          <span className="sr-only">, {photo.fileName}</span>
+        </span>
+      )}
     </button>
   );
 }

@@ -82,6 +82,15 @@ export default function ServicesScreen() {
   const profit = showsProfit(listing.rows);
   const columns = listColumns({ wide, money: access.money, profit });
 
+  // A record picked in the palette while this screen is already shown arrives as a new
+  // navigation to the same screen, which does not recreate it.
+  const opened = useRef(model.openCounter);
+  useEffect(() => {
+    if (opened.current === model.openCounter) return;
+    opened.current = model.openCounter;
+    if (model.selectedId && form === null) setSelected(model.selectedId);
+  }, [model.openCounter, model.selectedId, form]);
+
   const openRow = useCallback(
     (id: string) => {
       if (form) return;
