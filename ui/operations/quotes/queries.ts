@@ -5,7 +5,7 @@ import { useReadClient } from '../../foundation/app/useReadClient';
 import { useServices } from '../../foundation/app/services';
 import { queryKey } from '../../foundation/cache/keys';
 import { getBusinessRules, getQuote, listQuotes, type QuoteListParams } from './api';
-import { demoQuoteGet, demoQuoteWrite } from './demoQuotes';
+
 import { profitPercentOf } from './quoteRules';
 
 export const quoteKeys = {
@@ -23,11 +23,11 @@ export interface QuoteClients {
 
 /** Outside the program the sample workshop's quotes answer, so the screen runs the same code. */
 export function useQuoteClients(): QuoteClients {
-  const { apiGet, apiWrite } = useServices();
+  const { apiGet, apiWrite, demo } = useServices();
   const { scope } = useReadClient();
   return useMemo(
-    () => ({ get: apiGet ?? demoQuoteGet, write: apiWrite ?? demoQuoteWrite, demo: apiGet === null, scope: apiGet ? scope : `demo:${scope}` }),
-    [apiGet, apiWrite, scope],
+    () => ({ get: apiGet ?? demo.get, write: apiWrite ?? demo.write, demo: apiGet === null, scope: apiGet ? scope : `demo:${scope}` }),
+    [apiGet, apiWrite, demo, scope],
   );
 }
 

@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { quotesDemo } from './demo';
 import { demoQuoteTitle, quotePalette } from './palette';
 
 declare module '../../foundation/shell/screens' {
@@ -19,4 +20,5 @@ export const quotesScreen: ScreenEntry = {
   component: lazy(() => import('./QuotesScreen')),
   palette: quotePalette,
   demoTitle: demoQuoteTitle,
+  demo: [quotesDemo],
 };
