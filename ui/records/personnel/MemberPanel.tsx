@@ -34,6 +34,7 @@ export function MemberPanel({ member: m, today, access, onVerify, onPermissions,
       title={m.displayName}
       subtitle={`${roleLabel}${m.isMainOwner ? ' · Ana sahip' : ''}`}
       onClose={onClose}
+      modal={false}
       footer={
         !m.isCurrentUser && (
           <>

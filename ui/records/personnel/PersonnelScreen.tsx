@@ -5,6 +5,7 @@ import { useMe } from '../../foundation/app/hooks';
 import { ScreenHeader } from '../../foundation/shell/ScreenHeader';
 import { EmptyState } from '../../foundation/ui/EmptyState';
 import { Icon } from '../../foundation/ui/Icon';
+import { Tabs } from '../../foundation/ui/Tabs';
 import { useToast } from '../../foundation/ui/Toasts';
 import { DEMO_ACCESS, personnelAccess } from './access';
 import { AddEmployeeForm } from './AddEmployeeForm';
@@ -73,16 +74,6 @@ export default function PersonnelScreen() {
     }
   };
 
-  const onTabKey = (e: React.KeyboardEvent) => {
-    if (e.key !== 'ArrowRight' && e.key !== 'ArrowLeft') return;
-    const tabs = TABS[demo ? 'demo' : 'live'];
-    const i = tabs.findIndex(([id]) => id === tab);
-    const next = tabs[(i + (e.key === 'ArrowRight' ? 1 : tabs.length - 1)) % tabs.length]![0];
-    e.preventDefault();
-    changeTab(next);
-    (e.currentTarget.querySelector(`[data-tab="${next}"]`) as HTMLElement | null)?.focus();
-  };
-
   let body: React.ReactNode;
   if (tab === 'tracking') body = <TrackingTab />;
   else if (tab === 'attendance' || tab === 'inside') body = <AttendanceTab key={tab} initialFilter={tab === 'inside' ? 'inside' : 'all'} />;
@@ -131,13 +122,14 @@ export default function PersonnelScreen() {
             <strong>Demo veri</strong> · Örnek personel gösteriliyor; değişiklikler yalnız bu pencerede kalır. Demo doğrulama kodu 123456.
           </div>
         )}
-        <div className="svc-tabs" role="tablist" aria-label="Personel görünümü" onKeyDown={onTabKey}>
-          {TABS[demo ? 'demo' : 'live'].map(([id, label]) => (
-            <button key={id} type="button" role="tab" data-tab={id} aria-selected={tab === id} tabIndex={tab === id ? 0 : -1} className={`svc-tab ${tab === id ? 'is-active' : ''}`} onClick={() => changeTab(id)}>
-              {label}
-            </button>
-          ))}
-        </div>
+        <Tabs
+          label="Personel görünümü"
+          tabs={TABS[demo ? 'demo' : 'live'].map(([id, label]) => ({ id, label }))}
+          value={tab}
+          onChange={changeTab}
+          className="svc-tabs"
+          tabClassName="svc-tab"
+        />
         {body}
       </div>
       {panel?.kind === 'member' && current && (

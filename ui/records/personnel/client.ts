@@ -1,18 +1,15 @@
 import { useScope } from '../../foundation/app/hooks';
 import { useServices } from '../../foundation/app/services';
 import type { ApiGet, ApiWrite } from '../../foundation/api/request';
-import { DemoPersonnel } from './demoPersonnel';
 import { PendingAddStore } from './pendingAdd';
 
-let demo: DemoPersonnel | null = null;
 const pendingAdds = new WeakMap<object, PendingAddStore>();
 
 /** The reads and writes of this screen: the program's, or the sample workshop's in memory. */
 export function usePersonnelClient(): { get: ApiGet; write: ApiWrite | null; scope: string; demo: boolean } {
-  const { apiGet, apiWrite } = useServices();
+  const { apiGet, apiWrite, demo } = useServices();
   const scope = useScope();
   if (apiGet) return { get: apiGet, write: apiWrite, scope, demo: false };
-  demo ??= new DemoPersonnel();
   return { get: demo.get, write: demo.write, scope: 'demo', demo: true };
 }
 

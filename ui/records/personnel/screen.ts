@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { personnelDemo } from './demo';
 
 declare module '../../foundation/shell/screens' {
   interface ScreenIds {
@@ -16,4 +17,5 @@ export const personnelScreen: ScreenEntry = {
   searchable: false,
   icon: 'badge',
   component: lazy(() => import('./PersonnelScreen')),
+  demo: [personnelDemo],
 };

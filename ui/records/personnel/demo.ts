@@ -1,5 +1,6 @@
 import { ApiProblemError } from '../../foundation/api/problem';
-import type { ApiGet, ApiWrite } from '../../foundation/api/request';
+import type { QueryRecord, WriteMethod } from '../../foundation/api/request';
+import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import { istanbulDay } from '../../foundation/format/dates';
 
 // The sample workshop's staff, answered in memory the way the service answers, so the demo
@@ -73,8 +74,6 @@ export class DemoPersonnel {
   private template: Record<string, { effect: Effect; scope?: string }> | null = null;
   private next = 5;
 
-  readonly get: ApiGet = async (path, query = {}) => this.read(path, query);
-  readonly write: ApiWrite = async (method, path, body) => this.change(method, path, body);
 
   private find(id: string | undefined): DemoMember {
     const m = this.members.find((x) => x.membershipId === id && x.status !== 'DISABLED');
@@ -194,7 +193,7 @@ export class DemoPersonnel {
     };
   }
 
-  private read(path: string, query: Record<string, string | null | undefined>): unknown {
+  read(path: string, query: QueryRecord): unknown {
     const today = istanbulDay(new Date());
     if (path === '/api/shop/members') return { members: this.members.filter((m) => m.status !== 'DISABLED').map((m) => ({ ...this.memberRecord(m), hasCustomPermissions: Object.keys(m.overrides).length > 0 })) };
     if (path === '/api/attendance/today') return this.attendance(today, true);
@@ -235,10 +234,10 @@ export class DemoPersonnel {
       });
       return { employee: { userPublicId: who.userPublicId, fullName: who.displayName, role: who.role, status: who.status }, range: { from: this.dayRecord(sessions[2]!.startedAt.slice(0, 10)), to: this.dayRecord(today) }, sessions };
     }
-    throw new ApiProblemError({ kind: 'http', status: 404, message: 'Kayıt bulunamadı.' });
+    return undefined;
   }
 
-  private change(method: string, path: string, body: Record<string, unknown>): unknown {
+  change(method: WriteMethod, path: string, body: Record<string, unknown>): unknown {
     if (method === 'POST' && path === '/api/shop/members') {
       if (this.members.some((x) => x.phone === body.phone && x.status !== 'DISABLED')) {
         throw new ApiProblemError({ kind: 'http', status: 409, message: 'Çakışma', detail: 'Bu telefon numarası zaten ekli.', code: 'MEMBER_PHONE_TAKEN' });
@@ -256,7 +255,7 @@ export class DemoPersonnel {
       return this.templateRecord();
     }
     const m = /^\/api\/shop\/members\/([^/]+)(\/.*)?$/.exec(path);
-    if (!m) throw new ApiProblemError({ kind: 'http', status: 404, message: 'Kayıt bulunamadı.' });
+    if (!m) return undefined;
     const who = this.find(m[1]);
     const rest = m[2] ?? '';
     if (method === 'PATCH' && rest === '') {
@@ -289,3 +288,11 @@ export class DemoPersonnel {
     throw new ApiProblemError({ kind: 'http', status: 404, message: 'Kayıt bulunamadı.' });
   }
 }
+
+const sample = new DemoPersonnel();
+
+/** The sample workshop's staff, kept for the page's life so a demo change stays visible. */
+export const personnelDemo: DemoRoutes = {
+  get: (path, query) => sample.read(path, query),
+  write: (method, path, body) => sample.change(method, path, body),
+};
