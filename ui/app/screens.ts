@@ -1,3 +1,4 @@
+import { lazy } from 'react';
 import { createRegistry } from '../foundation/shell/registry';
 import { homeScreen } from '../operations/home/screen';
 import { financeScreen } from '../operations/finance/screen';
@@ -30,5 +31,5 @@ export const SCREEN_REGISTRY = createRegistry({
   ],
   // A visit is what the owner looks for most, so its records lead the palette.
   paletteOrder: ['services', 'vehicles', 'customers', 'quotes'],
-  forms: {},
+  forms: { quote: lazy(() => import('../operations/quotes/QuoteFormRequest')) },
 });
