@@ -132,3 +132,33 @@ export async function listCustomerVehicles(get: ApiGet, publicId: string): Promi
 export function customerTitle(c: Pick<Customer, 'displayName' | 'fullName' | 'institutionName'>): string {
   return c.displayName || c.fullName || c.institutionName || '—';
 }
+
+// ---- the customer's unpaid services ---------------------------------------------------------
+
+export const outstandingRowSchema = z
+  .object({
+    completedAt: strN.optional(),
+    customer: z.object({ displayName: str.optional(), fullName: strN, phone: strN.optional(), publicId: str.optional() }).strict().optional(),
+    paidAmountCents: num,
+    paymentStatus: z.enum(['PAYMENT_WAITING', 'PARTIAL_PAYMENT']),
+    remainingAmountCents: num,
+    servicePublicId: str,
+    serviceType: strN,
+    title: strN,
+    totalPriceCents: num,
+    vehicle: z.object({ brand: strN, brandLogoUrl: strN.optional(), model: strN, plateNumber: str, publicId: str }).strict().nullable(),
+    recordKind: str.optional(),
+    partType: strN.optional(),
+    broughtByName: strN.optional(),
+    broughtByPhone: strN.optional(),
+  })
+  .strict();
+export const outstandingPageSchema = z
+  .object({ items: z.array(outstandingRowSchema), pagination: z.object({ limit: num, offset: num, total: num }).strict() })
+  .strict();
+export type OutstandingPage = z.infer<typeof outstandingPageSchema>;
+
+export async function listCustomerUnpaid(get: ApiGet, customerPublicId: string, offset: number): Promise<OutstandingPage> {
+  const answer = await get('/api/outstanding-payments', { limit: '100', offset: String(offset), customerPublicId: readId(customerPublicId) });
+  return parseAnswer(outstandingPageSchema, answer);
+}

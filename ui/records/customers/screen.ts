@@ -2,6 +2,7 @@ import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
 import { customerPalette } from './palette';
 import { DEMO_CUSTOMERS } from './demo';
+import { customersDemo } from './demoRoutes';
 
 declare module '../../foundation/shell/screens' {
   interface ScreenIds {
@@ -20,4 +21,5 @@ export const customersScreen: ScreenEntry = {
   component: lazy(() => import('./CustomersScreen')),
   palette: customerPalette,
   demoTitle: (id) => DEMO_CUSTOMERS.find((c) => c.publicId === id)?.name ?? null,
+  demo: [customersDemo],
 };

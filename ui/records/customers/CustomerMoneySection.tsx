@@ -1,0 +1,167 @@
+import { useState } from 'react';
+import { problemOf } from '../../foundation/api/problem';
+import { useServices } from '../../foundation/app/services';
+import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatPlate } from '../../foundation/format/plate';
+import { searchForm } from '../../foundation/format/text';
+import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
+import { listCustomerUnpaid, type OutstandingPage } from './api';
+import { useRecordClients } from './clients';
+import { useCustomerServices, useCustomerUnpaid } from './queries';
+import { accountSummary } from './rules';
+
+const money = (c: number) => formatMoney(c as Kurus);
+type UnpaidRow = OutstandingPage['items'][number];
+
+/** "Hesap ekstresi": the statement saved where the user chooses, as PDF or workbook. */
+export function StatementButtons({ customerId }: { customerId: string }) {
+  const { documents } = useServices();
+  const [status, setStatus] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  if (!documents) return null;
+  const save = async (target: 'customerStatementPdf' | 'customerStatementXlsx') => {
+    if (saving) return;
+    setSaving(true);
+    setStatus('Ekstre hazırlanıyor…');
+    try {
+      const outcome = await documents.saveFile(target, customerId);
+      setStatus(outcome === 'saved' ? 'Ekstre kaydedildi.' : null);
+    } catch (e) {
+      const p = problemOf(e);
+      setStatus(p.detail ?? p.message);
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <div className="rec-statement">
+      <span className="field-label">Hesap ekstresi</span>
+      <div className="rec-row-actions">
+        <button type="button" className="btn btn-secondary btn-small" disabled={saving} onClick={() => void save('customerStatementPdf')}>
+          Hesap ekstresi (PDF)
+        </button>
+        <button type="button" className="btn btn-secondary btn-small" disabled={saving} onClick={() => void save('customerStatementXlsx')}>
+          Excel
+        </button>
+      </div>
+      {status && (
+        <span className="hint" role="status">
+          {status}
+        </span>
+      )}
+    </div>
+  );
+}
+
+/** "Cari özet" with the debt box; a payment is taken on the chosen unpaid service. */
+export function CustomerMoneySection({ customerId, canPay, onPay }: { customerId: string; canPay: boolean; onPay: (servicePublicId: string) => void }) {
+  const services = useCustomerServices(customerId, true);
+  const unpaid = useCustomerUnpaid(customerId, true);
+  const { get } = useRecordClients();
+  const [picking, setPicking] = useState<UnpaidRow[] | null>(null);
+
+  if (services.isPending || unpaid.isPending) return <p className="muted">Cari özet okunuyor…</p>;
+  if (services.isError || unpaid.isError) {
+    const p = problemOf(services.error ?? unpaid.error);
+    return (
+      <div className="rec-section-error" role="alert">
+        <span>{p.kind === 'forbidden' || p.status === 403 ? 'Cari özet: yetkiniz yok.' : 'Cari özet okunamadı.'}</span>
+        <button type="button" className="btn btn-secondary btn-small" onClick={() => void Promise.all([services.refetch(), unpaid.refetch()])}>
+          Yeniden dene
+        </button>
+      </div>
+    );
+  }
+  const s = accountSummary({ items: services.data.items, total: services.data.pagination.total }, unpaid.data);
+
+  const pay = async () => {
+    const first = await listCustomerUnpaid(get, customerId, 0).catch(() => null);
+    const rows = first?.items ?? [];
+    if (rows.length === 1) onPay(rows[0]!.servicePublicId);
+    else setPicking(rows);
+  };
+
+  return (
+    <section className="rec-section" aria-label="Cari özet">
+      <h3 className="rec-section-title">Cari özet</h3>
+      <dl className="rec-sums">
+        <div>
+          <dt>Toplam servis tutarı</dt>
+          <dd>{money(s.billedCents)}</dd>
+        </div>
+        <div>
+          <dt>Tahsil edilen</dt>
+          <dd>{money(s.paidCents)}</dd>
+        </div>
+        <div>
+          <dt>Kalan</dt>
+          <dd className={s.remainingCents > 0 ? 'rec-due' : undefined}>{money(s.remainingCents)}</dd>
+        </div>
+      </dl>
+      <p className="hint">{s.servicesCut ? 'Tamamlanan servislere göre; ilk 100 servis toplandı.' : 'Tamamlanan servislere göre.'}</p>
+      {s.unpaidCut && <p className="hint">Kalan, bekleyen ödemelerin ilk 1000 kaydına göre.</p>}
+      {s.remainingCents > 0 && (
+        <div className="rec-debt">
+          <div>
+            <strong>Kalan borç</strong>
+            <span className="muted">{`${s.openCount} tamamlanan serviste`}</span>
+          </div>
+          <span className="rec-due strong">{money(s.remainingCents)}</span>
+          {canPay && (
+            <button type="button" className="btn btn-primary btn-small" onClick={() => void pay()}>
+              Tahsilat Ekle
+            </button>
+          )}
+        </div>
+      )}
+      {picking && (
+        <UnpaidPicker
+          rows={picking}
+          onPick={(id) => {
+            setPicking(null);
+            onPay(id);
+          }}
+          onClose={() => setPicking(null)}
+        />
+      )}
+    </section>
+  );
+}
+
+function UnpaidPicker({ rows, onPick, onClose }: { rows: UnpaidRow[]; onPick: (servicePublicId: string) => void; onClose: () => void }) {
+  const [query, setQuery] = useState('');
+  const [chosen, setChosen] = useState<string | null>(null);
+  const q = searchForm(query);
+  const shown = rows.filter((r) =>
+    q === '' ? true : [r.vehicle?.plateNumber ?? '', r.customer?.displayName ?? r.customer?.fullName ?? '', r.title ?? '', r.serviceType ?? '', r.servicePublicId].some((f) => searchForm(f).includes(q)),
+  );
+  return (
+    <ConfirmDialog
+      title="Tahsilat Ekle"
+      text="Önce tahsilat alınacak servisi seçin."
+      confirmLabel="Devam"
+      confirmTone="primary"
+      confirmDisabled={chosen === null}
+      onConfirm={() => chosen && onPick(chosen)}
+      onCancel={onClose}
+    >
+      <label className="field">
+        <span className="sr-only">Servis ara</span>
+        <input type="search" placeholder="Plaka, müşteri veya servis no ara" value={query} onChange={(e) => setQuery(e.target.value)} />
+        <span className="hint">Ödemesi bekleyen servisler listelenir.</span>
+      </label>
+      <ul className="rec-results" role="listbox" aria-label="Ödemesi bekleyen servisler">
+        {rows.length === 0 && <li className="muted">Tahsilatı bekleyen servis yok.</li>}
+        {rows.length > 0 && shown.length === 0 && <li className="muted">Aramayla eşleşen servis yok.</li>}
+        {shown.map((r) => (
+          <li key={r.servicePublicId}>
+            <button type="button" role="option" aria-selected={chosen === r.servicePublicId} className={chosen === r.servicePublicId ? 'is-chosen' : undefined} onClick={() => setChosen(r.servicePublicId)}>
+              <span>{[r.vehicle ? formatPlate(r.vehicle.plateNumber) : r.partType, r.title ?? r.serviceType].filter(Boolean).join(' · ')}</span>
+              <span className="rec-due">{money(r.remainingAmountCents)}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </ConfirmDialog>
+  );
+}
