@@ -128,12 +128,18 @@ using KindAndMessage = std::pair<std::string_view, std::string_view>;
 KindAndMessage kind_and_message(const ApiError& error, ApiDirection direction) {
     using K = ApiError::Kind;
     switch (error.kind) {
-        case K::InvalidRequest: return {"invalidRequest", "İstek geçersiz."};
-        case K::SessionChanged: return {"invalidRequest", "Oturum değişti. İşlem gönderilmedi."};
-        case K::Session: return session_kind_and_message(direction, error.session);
-        case K::Network: return {"network", "Ağ isteği tamamlanamadı."};
-        case K::BadResponse: return {"badResponse", "Sunucu yanıtı beklenen biçimde değil."};
-        case K::Http: return {"http", http_message(direction, error.status)};
+        case K::InvalidRequest:
+            return {"invalidRequest", "İstek geçersiz."};
+        case K::SessionChanged:
+            return {"invalidRequest", "Oturum değişti. İşlem gönderilmedi."};
+        case K::Session:
+            return session_kind_and_message(direction, error.session);
+        case K::Network:
+            return {"network", "Ağ isteği tamamlanamadı."};
+        case K::BadResponse:
+            return {"badResponse", "Sunucu yanıtı beklenen biçimde değil."};
+        case K::Http:
+            return {"http", http_message(direction, error.status)};
     }
     return {"invalidRequest", "İstek geçersiz."};
 }

@@ -22,7 +22,9 @@ struct SessionAnswer {
     std::string body;  // empty when the real body was too long or not UTF-8
 };
 
-CommandOutcome session_failure(SessionError e) { return fail(Json(session_message(e))); }
+CommandOutcome session_failure(SessionError e) {
+    return fail(Json(session_message(e)));
+}
 
 Result<std::string, SessionError> session_url(const AuthState& auth, std::string_view path) {
     const auto& bases = api_bases();
@@ -53,7 +55,9 @@ Result<SessionAnswer, SessionError> post_session(AuthState& auth, std::string_vi
     return answer;
 }
 
-bool succeeded(long status) { return status == 200 || status == 201; }
+bool succeeded(long status) {
+    return status == 200 || status == 201;
+}
 
 SessionError refusal(const SessionAnswer& answer) {
     if (answer.status == 429) return SessionError::TooManyAttempts;
@@ -68,8 +72,8 @@ SessionError refusal(const SessionAnswer& answer) {
 }
 
 Result<std::string, SessionError> checked_code(std::string_view code) {
-    if (code.size() != 6 || !std::all_of(code.begin(), code.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; }))
+    if (code.size() != 6 ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return fail(SessionError::BadCode);
     return std::string(code);
 }
@@ -203,8 +207,12 @@ CommandOutcome handle_auth_refresh(const Json&, HostContext& ctx) {
     return std::move(tokens->ui);
 }
 
-CommandOutcome handle_auth_logout(const Json&, HostContext& ctx) { return end_session(ctx, true); }
+CommandOutcome handle_auth_logout(const Json&, HostContext& ctx) {
+    return end_session(ctx, true);
+}
 
-CommandOutcome handle_auth_clear(const Json&, HostContext& ctx) { return end_session(ctx, false); }
+CommandOutcome handle_auth_clear(const Json&, HostContext& ctx) {
+    return end_session(ctx, false);
+}
 
 }  // namespace velmora

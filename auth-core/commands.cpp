@@ -48,7 +48,7 @@ constexpr FieldSpec kIdFields[] = {{"id", kString, true}};
 constexpr RecordSpec kId{"FileId", kIdFields, false};
 
 constexpr FieldSpec kStockListFields[] = {
-    {"q", kString, false},      {"status", kString, false},   {"sortBy", kString, false},
+    {"q", kString, false},         {"status", kString, false},    {"sortBy", kString, false},
     {"sortOrder", kString, false}, {"isActive", kBoolean, false},
 };
 constexpr RecordSpec kStockListQuery{"StockListQuery", kStockListFields, true};
@@ -110,7 +110,9 @@ const CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandSpec> command_table() {
+    return kCommands;
+}
 
 const CommandSpec* find_command(std::string_view name) {
     auto it = std::find_if(std::begin(kCommands), std::end(kCommands),

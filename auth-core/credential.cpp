@@ -105,8 +105,8 @@ void remember_access_token(AuthState& auth, std::string token, std::uint64_t exp
                            std::chrono::steady_clock::time_point now) {
     using Clock = std::chrono::steady_clock;
     // An expiry past what the clock can represent is treated as no lifetime at all.
-    const auto headroom = std::chrono::duration_cast<std::chrono::seconds>(
-        Clock::time_point::max() - now);
+    const auto headroom =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
     Clock::time_point expiry = now;
     if (expires_in_seconds <= static_cast<std::uint64_t>(headroom.count()))
         expiry = now + std::chrono::seconds(static_cast<std::int64_t>(expires_in_seconds));

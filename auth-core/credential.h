@@ -35,9 +35,9 @@ Result<void, SessionError> write_refresh_token(AuthState& auth, std::string_view
 // Ends the session locally: generation raised, memory cleared, every target deleted.
 Result<void, SessionError> wipe_session(AuthState& auth);
 
-void remember_access_token(AuthState& auth, std::string token, std::uint64_t expires_in_seconds,
-                           std::chrono::steady_clock::time_point now =
-                               std::chrono::steady_clock::now());
+void remember_access_token(
+    AuthState& auth, std::string token, std::uint64_t expires_in_seconds,
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // The cached access token while it stays valid for more than 30 seconds, unless it is the one
 // the caller just had rejected.

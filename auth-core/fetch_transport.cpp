@@ -12,7 +12,9 @@ using Kind = ApiError::Kind;
 
 constexpr std::string_view kStockSearchPath = "/api/stock/search";
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
 
 bool generation_moved(const AuthState& auth, std::optional<std::uint64_t> noted) {
     return noted && auth.session_generation.load() != *noted;

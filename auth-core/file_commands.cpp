@@ -41,10 +41,10 @@ CommandOutcome handle_file_pick(const Json& args, HostContext& ctx) {
         if (!ctx.platform.dialogs) return file_failure("unreadable");
         std::vector<std::string> patterns;
         for (std::string_view ext : info.extensions) patterns.push_back("*." + std::string(ext));
-        chosen = ctx.platform.dialogs->open(OpenDialogRequest{
-            std::string(info.dialog_title),
-            {FileFilter{std::string(info.filter_name), std::move(patterns)}},
-            false});
+        chosen = ctx.platform.dialogs->open(
+            OpenDialogRequest{std::string(info.dialog_title),
+                              {FileFilter{std::string(info.filter_name), std::move(patterns)}},
+                              false});
     }
     if (!chosen || chosen->empty()) return Json(nullptr);
     if (ctx.auth.session_generation.load() != generation) return file_failure("sessionChanged");
@@ -68,9 +68,9 @@ CommandOutcome handle_file_pick(const Json& args, HostContext& ctx) {
     file.purpose = *purpose;
     file.context = context;
     file.generation = generation;
-    auto held = ctx.files.holds.insert(std::move(file),
-                                       [&] { return ctx.auth.session_generation.load(); },
-                                       ctx.files.now(), ctx.files.random);
+    auto held = ctx.files.holds.insert(
+        std::move(file), [&] { return ctx.auth.session_generation.load(); }, ctx.files.now(),
+        ctx.files.random);
     if (!held) return file_failure(held.error());
     return Json{{"token", held->token},
                 {"name", held->name},
@@ -89,8 +89,8 @@ CommandOutcome handle_file_view(const Json& args, HostContext&) {
     const std::string& id = args.at("id").get_ref<const std::string&>();
     // Stored files are not delivered to the page in this version; a valid id still gets its
     // own answer so the UI can tell "not available" from "bad request".
-    return fail(file_error(FileErrorSet::Document,
-                           is_public_id(id) ? "storageNotSet" : "invalidRequest"));
+    return fail(
+        file_error(FileErrorSet::Document, is_public_id(id) ? "storageNotSet" : "invalidRequest"));
 }
 
 }  // namespace velmora

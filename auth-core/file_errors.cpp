@@ -64,16 +64,20 @@ constexpr Entry kImport[] = {
 
 std::span<const Entry> entries(FileErrorSet set) {
     switch (set) {
-        case FileErrorSet::File: return kFile;
-        case FileErrorSet::Document: return kDocument;
-        case FileErrorSet::Import: return kImport;
+        case FileErrorSet::File:
+            return kFile;
+        case FileErrorSet::Document:
+            return kDocument;
+        case FileErrorSet::Import:
+            return kImport;
     }
     return kFile;
 }
 
 const Entry& lookup(FileErrorSet set, std::string_view code) {
     auto table = entries(set);
-    auto it = std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.code == code; });
+    auto it =
+        std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.code == code; });
     return it == table.end() ? table.front() : *it;
 }
 

@@ -114,8 +114,7 @@ void FileHolds::discard(std::string_view token, std::uint64_t generation,
     if (auto it = holds_.find(token); it != holds_.end()) holds_.erase(it);
 }
 
-Result<HeldFile, std::string_view> FileHolds::take(std::string_view token,
-                                                   std::uint64_t generation,
+Result<HeldFile, std::string_view> FileHolds::take(std::string_view token, std::uint64_t generation,
                                                    SteadyClock::time_point now) {
     std::lock_guard lock(mutex_);
     if (auto it = holds_.find(token); it != holds_.end() && it->second.generation != generation) {

@@ -33,8 +33,8 @@ struct PurposeInfo {
     std::string_view filter_name;
     std::vector<std::string_view> extensions;
     bool pdf_allowed;
-    std::string_view upload_kind;   // the "kind" field of the upload
-    std::string_view id_field;      // empty: the upload names no record
+    std::string_view upload_kind;  // the "kind" field of the upload
+    std::string_view id_field;     // empty: the upload names no record
 };
 std::optional<Purpose> purpose_named(std::string_view name);
 const PurposeInfo& purpose_info(Purpose purpose);
@@ -56,7 +56,7 @@ struct HeldFile {
 enum class Release { Remove, Keep };
 
 class FileHolds {
-public:
+  public:
     static constexpr std::size_t kMaxHolds = 12;
     static constexpr std::size_t kMaxTotalBytes = 134'217'728;
     static constexpr std::size_t kMaxFileBytes = 15'728'640;
@@ -75,7 +75,7 @@ public:
     void clear();
     std::size_t count() const;
 
-private:
+  private:
     void purge_locked(std::uint64_t generation, SteadyClock::time_point now);
 
     mutable std::mutex mutex_;
@@ -95,7 +95,7 @@ struct ImportHold {
 // The import list keeps pick order and admits one dialog or one send at a time; while a send
 // runs the list is frozen without holding the mutex across the network.
 class ImportHolds {
-public:
+  public:
     static constexpr std::size_t kMaxHolds = 10;
     static constexpr std::size_t kMaxTotalBytes = 83'886'080;
     static constexpr std::size_t kMaxFileBytes = 20'971'520;
@@ -123,7 +123,7 @@ public:
     void clear();
     std::size_t count() const;
 
-private:
+  private:
     void purge_locked(std::uint64_t generation, SteadyClock::time_point now);
 
     mutable std::mutex mutex_;

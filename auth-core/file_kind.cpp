@@ -31,8 +31,7 @@ constexpr ImportRow kImport[kImportKindCount] = {
      {"xlsx"},
      ContentRule::Zip},
     {{"xls", "xls", "application/vnd.ms-excel"}, {"xls"}, ContentRule::Compound},
-    {{"docx", "docx",
-      "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {{"docx", "docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
      {"docx"},
      ContentRule::Zip},
     {{"doc", "doc", "application/msword"}, {"doc"}, ContentRule::Compound},
@@ -51,8 +50,12 @@ bool starts_with(std::string_view bytes, std::string_view sig) {
     return bytes.size() >= sig.size() && bytes.substr(0, sig.size()) == sig;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -111,25 +114,38 @@ bool is_executable(std::string_view b) {
     if (b.size() == 1) return false;
     if (starts_with(b, "MZ") || starts_with(b, "#!")) return true;
     if (b.size() < 4) return false;
-    static constexpr std::string_view kSigs[] = {"\x7F" "ELF", "\xCA\xFE\xBA\xBE",
-                                                 "\xFE\xED\xFA\xCE", "\xFE\xED\xFA\xCF",
-                                                 "\xCE\xFA\xED\xFE", "\xCF\xFA\xED\xFE"};
+    static constexpr std::string_view kSigs[] = {
+        "\x7F"
+        "ELF",
+        "\xCA\xFE\xBA\xBE",
+        "\xFE\xED\xFA\xCE",
+        "\xFE\xED\xFA\xCF",
+        "\xCE\xFA\xED\xFE",
+        "\xCF\xFA\xED\xFE"};
     return std::any_of(std::begin(kSigs), std::end(kSigs),
                        [&](std::string_view s) { return starts_with(b, s); });
 }
 
 bool content_ok(ContentRule rule, std::string_view b) {
     switch (rule) {
-        case ContentRule::PlainText: return plain_text_ok(b);
-        case ContentRule::Rtf: return starts_with(b, "{\\rtf");
-        case ContentRule::Pdf: return starts_with(b, "%PDF-");
-        case ContentRule::Zip: return starts_with(b, "PK\x03\x04");
+        case ContentRule::PlainText:
+            return plain_text_ok(b);
+        case ContentRule::Rtf:
+            return starts_with(b, "{\\rtf");
+        case ContentRule::Pdf:
+            return starts_with(b, "%PDF-");
+        case ContentRule::Zip:
+            return starts_with(b, "PK\x03\x04");
         case ContentRule::Compound:
             return starts_with(b, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
-        case ContentRule::Jpeg: return sniff(b) == Sniffed::Jpeg;
-        case ContentRule::Png: return sniff(b) == Sniffed::Png;
-        case ContentRule::Webp: return sniff(b) == Sniffed::Webp;
-        case ContentRule::Heif: return sniff(b) == Sniffed::Heif;
+        case ContentRule::Jpeg:
+            return sniff(b) == Sniffed::Jpeg;
+        case ContentRule::Png:
+            return sniff(b) == Sniffed::Png;
+        case ContentRule::Webp:
+            return sniff(b) == Sniffed::Webp;
+        case ContentRule::Heif:
+            return sniff(b) == Sniffed::Heif;
     }
     return false;
 }
@@ -167,19 +183,32 @@ std::string finish_stem(std::string stem) {
 
 std::string_view turkish_fold(char32_t c) {
     switch (c) {
-        case U'Ç': return "C";
-        case U'Ö': return "O";
-        case U'Ü': return "U";
-        case U'ç': return "c";
-        case U'ö': return "o";
-        case U'ü': return "u";
-        case U'Ğ': return "G";
-        case U'ğ': return "g";
-        case U'İ': return "I";
-        case U'ı': return "i";
-        case U'Ş': return "S";
-        case U'ş': return "s";
-        default: return {};
+        case U'Ç':
+            return "C";
+        case U'Ö':
+            return "O";
+        case U'Ü':
+            return "U";
+        case U'ç':
+            return "c";
+        case U'ö':
+            return "o";
+        case U'ü':
+            return "u";
+        case U'Ğ':
+            return "G";
+        case U'ğ':
+            return "g";
+        case U'İ':
+            return "I";
+        case U'ı':
+            return "i";
+        case U'Ş':
+            return "S";
+        case U'ş':
+            return "s";
+        default:
+            return {};
     }
 }
 
@@ -245,17 +274,23 @@ Sniffed sniff(std::string_view b) {
         return Sniffed::Webp;
     if (b.size() < 5) return Sniffed::None;
     if (starts_with(b, "%PDF-")) return Sniffed::Pdf;
-    if (b.size() >= 12 && b.substr(4, 4) == "ftyp") return is_heif(b) ? Sniffed::Heif : Sniffed::None;
+    if (b.size() >= 12 && b.substr(4, 4) == "ftyp")
+        return is_heif(b) ? Sniffed::Heif : Sniffed::None;
     return Sniffed::None;
 }
 
 std::optional<PickedKind> picked_kind_of(Sniffed s) {
     switch (s) {
-        case Sniffed::Jpeg: return PickedKind::Jpeg;
-        case Sniffed::Png: return PickedKind::Png;
-        case Sniffed::Webp: return PickedKind::Webp;
-        case Sniffed::Pdf: return PickedKind::Pdf;
-        default: return std::nullopt;
+        case Sniffed::Jpeg:
+            return PickedKind::Jpeg;
+        case Sniffed::Png:
+            return PickedKind::Png;
+        case Sniffed::Webp:
+            return PickedKind::Webp;
+        case Sniffed::Pdf:
+            return PickedKind::Pdf;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -296,8 +331,8 @@ bool path_is_safe(std::string_view path_in) {
         rest.remove_prefix(4);
         std::string prefix(rest.substr(0, 4));
         for (char& c : prefix) c = ascii_upper(c);
-        bool drive = rest.size() >= 3 && ((rest[0] >= 'A' && rest[0] <= 'Z') ||
-                                          (rest[0] >= 'a' && rest[0] <= 'z')) &&
+        bool drive = rest.size() >= 3 &&
+                     ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')) &&
                      rest[1] == ':' && rest[2] == '\\';
         if (prefix == "UNC\\") {
             rest.remove_prefix(4);

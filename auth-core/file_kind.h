@@ -26,7 +26,21 @@ Sniffed sniff(std::string_view bytes);
 std::optional<PickedKind> picked_kind_of(Sniffed sniffed);
 
 enum class ImportKind : std::uint8_t {
-    Csv, Tsv, Txt, Rtf, Pdf, Xlsx, Xls, Docx, Doc, Ods, Jpeg, Png, Webp, Heic, Heif,
+    Csv,
+    Tsv,
+    Txt,
+    Rtf,
+    Pdf,
+    Xlsx,
+    Xls,
+    Docx,
+    Doc,
+    Ods,
+    Jpeg,
+    Png,
+    Webp,
+    Heic,
+    Heif,
 };
 inline constexpr std::size_t kImportKindCount = 15;
 

@@ -47,7 +47,7 @@ const DocFormatInfo& doc_format_info(DocFormat format);
 struct SaveRequest {
     SaveTarget target;
     std::string id;
-    std::string path;   // with "{id}" replaced and the query string appended
+    std::string path;  // with "{id}" replaced and the query string appended
 };
 
 // Checks the target, id and query pairing; the error is "invalidRequest".

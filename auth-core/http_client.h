@@ -60,7 +60,7 @@ struct HttpResponse {
 enum class TransportFailure { Connect, Tls, Timeout, Other };
 
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
     virtual Result<HttpResponse, TransportFailure> send(const HttpRequest& request) = 0;
 };

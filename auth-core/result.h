@@ -18,11 +18,11 @@ Failure<std::decay_t<E>> fail(E&& e) {
 
 template <class T, class E>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     template <class U>
-        requires std::is_constructible_v<E, U>
-    Result(Failure<U> f) : v_(std::in_place_index<1>, E(std::move(f.error))) {}
+    requires std::is_constructible_v<E, U> Result(Failure<U> f)
+        : v_(std::in_place_index<1>, E(std::move(f.error))) {}
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -39,17 +39,17 @@ public:
     const E& error() const& { return std::get<1>(v_); }
     E&& error() && { return std::get<1>(std::move(v_)); }
 
-private:
+  private:
     std::variant<T, E> v_;
 };
 
 template <class E>
 class [[nodiscard]] Result<void, E> {
-public:
+  public:
     Result() = default;
     template <class U>
-        requires std::is_constructible_v<E, U>
-    Result(Failure<U> f) : err_(E(std::move(f.error))), failed_(true) {}
+    requires std::is_constructible_v<E, U> Result(Failure<U> f)
+        : err_(E(std::move(f.error))), failed_(true) {}
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
@@ -57,7 +57,7 @@ public:
     const E& error() const& { return err_; }
     E&& error() && { return std::move(err_); }
 
-private:
+  private:
     E err_{};
     bool failed_ = false;
 };
@@ -65,15 +65,15 @@ private:
 }  // namespace velmora
 
 // Propagates a failed Result to the caller; yields the value otherwise.
-#define VM_TRY(expr)                                                  \
-    ({                                                                \
-        auto _vm_r = (expr);                                          \
+#define VM_TRY(expr)                                                       \
+    ({                                                                     \
+        auto _vm_r = (expr);                                               \
         if (!_vm_r.ok()) return ::velmora::fail(std::move(_vm_r).error()); \
-        std::move(_vm_r).value();                                     \
+        std::move(_vm_r).value();                                          \
     })
 
-#define VM_TRY_VOID(expr)                                             \
-    do {                                                              \
-        auto _vm_r = (expr);                                          \
+#define VM_TRY_VOID(expr)                                                  \
+    do {                                                                   \
+        auto _vm_r = (expr);                                               \
         if (!_vm_r.ok()) return ::velmora::fail(std::move(_vm_r).error()); \
     } while (0)

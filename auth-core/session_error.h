@@ -21,16 +21,26 @@ enum class SessionError : std::uint8_t {
 
 constexpr std::string_view session_message(SessionError e) {
     switch (e) {
-        case SessionError::BadPhone: return "Telefon numarası geçersiz.";
-        case SessionError::BadCode: return "Doğrulama kodu geçersiz.";
-        case SessionError::NoSession: return "Kayıtlı oturum yok.";
-        case SessionError::BadAnswer: return "Sunucu yanıtı beklenen biçimde değil.";
-        case SessionError::Network: return "Ağ isteği tamamlanamadı.";
-        case SessionError::RefreshRejected: return "Oturum yenilenemedi.";
-        case SessionError::SignInFailed: return "Giriş tamamlanamadı.";
-        case SessionError::StaffOnly: return "Masaüstü uygulaması yalnızca servis personeli içindir.";
-        case SessionError::TooManyAttempts: return "Çok fazla deneme. Biraz sonra tekrar deneyin.";
-        case SessionError::LocalStore: return "Yerel oturum kaydı tamamlanamadı.";
+        case SessionError::BadPhone:
+            return "Telefon numarası geçersiz.";
+        case SessionError::BadCode:
+            return "Doğrulama kodu geçersiz.";
+        case SessionError::NoSession:
+            return "Kayıtlı oturum yok.";
+        case SessionError::BadAnswer:
+            return "Sunucu yanıtı beklenen biçimde değil.";
+        case SessionError::Network:
+            return "Ağ isteği tamamlanamadı.";
+        case SessionError::RefreshRejected:
+            return "Oturum yenilenemedi.";
+        case SessionError::SignInFailed:
+            return "Giriş tamamlanamadı.";
+        case SessionError::StaffOnly:
+            return "Masaüstü uygulaması yalnızca servis personeli içindir.";
+        case SessionError::TooManyAttempts:
+            return "Çok fazla deneme. Biraz sonra tekrar deneyin.";
+        case SessionError::LocalStore:
+            return "Yerel oturum kaydı tamamlanamadı.";
     }
     return "Yerel oturum kaydı tamamlanamadı.";
 }

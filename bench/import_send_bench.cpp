@@ -43,15 +43,23 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }  // NOLINT
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}  // NOLINT
 
 namespace {
 
-const Json kRecord = {{"publicId", "imp-bench"}, {"status", "UPLOADED"},
-                      {"createdAt", "2024-05-01T10:00:00Z"}, {"fileCount", 4}};
+const Json kRecord = {{"publicId", "imp-bench"},
+                      {"status", "UPLOADED"},
+                      {"createdAt", "2024-05-01T10:00:00Z"},
+                      {"fileCount", 4}};
 
-std::size_t ignore(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t ignore(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
 void hold_files(testing::TestHost& host, const std::vector<SharedBytes>& files,
                 std::vector<std::string>& tokens) {
@@ -173,14 +181,15 @@ int main() {
 
     const double mib = total / 1048576.0;
     const double raw_rate = mib / median(raw), command_rate = mib / median(command);
-    std::printf("import_send of %.0f MiB (medians of %d rounds): raw libcurl %.1f MiB/s, "
-                "import_send %.1f MiB/s, ratio %.3f (goal >= 0.9)\n",
-                mib, kRounds, raw_rate, command_rate, command_rate / raw_rate);
+    std::printf(
+        "import_send of %.0f MiB (medians of %d rounds): raw libcurl %.1f MiB/s, "
+        "import_send %.1f MiB/s, ratio %.3f (goal >= 0.9)\n",
+        mib, kRounds, raw_rate, command_rate, command_rate / raw_rate);
     std::printf("holding the four files (at pick time): %.1f ms\n", median(holding) * 1000);
-    std::printf("import_send allocations of 1 MiB or more: %zu, %.1f MiB in all (body %.1f MiB); "
-                "peak RSS %.1f MiB\n",
-                allocations, allocated / 1048576.0, body.size() / 1048576.0,
-                peak_rss_kib() / 1024.0);
+    std::printf(
+        "import_send allocations of 1 MiB or more: %zu, %.1f MiB in all (body %.1f MiB); "
+        "peak RSS %.1f MiB\n",
+        allocations, allocated / 1048576.0, body.size() / 1048576.0, peak_rss_kib() / 1024.0);
     curl_global_cleanup();
     return command_rate / raw_rate >= 0.9 && allocations == 1 ? 0 : 1;
 }

@@ -91,21 +91,22 @@ void compare_get(testing::HttpsTestServer& server, testing::TestHost& host, cons
     HttpRequest request;
     request.url = testing::test_base() + path;
     request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer bench-access"}};
-    const auto [raw, client, transport] = interleaved_median_ms<3>(
-        rounds, {[&] {
-                     body.clear();
-                     if (curl_easy_perform(curl) != CURLE_OK) std::abort();
-                 },
-                 [&] {
-                     if (!host.auth.http->send(request).ok()) std::abort();
-                 },
-                 [&] {
-                     if (!api_read(host.auth, path, {}).ok()) std::abort();
-                 }});
+    const auto [raw, client, transport] =
+        interleaved_median_ms<3>(rounds, {[&] {
+                                              body.clear();
+                                              if (curl_easy_perform(curl) != CURLE_OK) std::abort();
+                                          },
+                                          [&] {
+                                              if (!host.auth.http->send(request).ok()) std::abort();
+                                          },
+                                          [&] {
+                                              if (!api_read(host.auth, path, {}).ok()) std::abort();
+                                          }});
     curl_easy_cleanup(curl);
-    std::printf("api_get %-5s raw libcurl %.3f ms, shared client %.3f ms, transport %.3f ms: "
-                "+%.3f ms, ratio %.3f\n",
-                label, raw, client, transport, transport - raw, transport / raw);
+    std::printf(
+        "api_get %-5s raw libcurl %.3f ms, shared client %.3f ms, transport %.3f ms: "
+        "+%.3f ms, ratio %.3f\n",
+        label, raw, client, transport, transport - raw, transport / raw);
 }
 
 }  // namespace
@@ -138,8 +139,8 @@ int main() {
     paced.routes().Get("/api/stock/cards", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(large.size(), "application/json",
                                  [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     const std::size_t n = std::min<std::size_t>(
-                                         16 * 1024, large.size() - offset);
+                                     const std::size_t n =
+                                         std::min<std::size_t>(16 * 1024, large.size() - offset);
                                      std::this_thread::sleep_for(std::chrono::microseconds(100));
                                      return sink.write(large.data() + offset, n);
                                  });
@@ -161,9 +162,10 @@ int main() {
     const double whole_check = mean_ms(40, [&] {
         if (!is_json_text(large)) std::abort();
     });
-    std::printf("api_get 1 MB paced: shared client %.3f ms, transport %.3f ms: +%.3f ms "
-                "(a check after the transfer: +%.3f ms)\n",
-                paced_client, paced_transport, paced_transport - paced_client, whole_check);
+    std::printf(
+        "api_get 1 MB paced: shared client %.3f ms, transport %.3f ms: +%.3f ms "
+        "(a check after the transfer: +%.3f ms)\n",
+        paced_client, paced_transport, paced_transport - paced_client, whole_check);
 
     const double validate = mean_ms(20, [&] {
         if (!is_json_text(search)) std::abort();
@@ -177,10 +179,11 @@ int main() {
     const double filter = mean_ms(20, [&] {
         if (!without_item_costs(search)) std::abort();
     });
-    std::printf("stock search filter on %.1f MiB: canonical answer %.2f ms, other answer %.2f ms; "
-                "JSON validation alone %.2f ms; ratios %.2f and %.2f\n",
-                search.size() / 1048576.0, filter_canonical, filter, validate,
-                filter_canonical / validate, filter / validate);
+    std::printf(
+        "stock search filter on %.1f MiB: canonical answer %.2f ms, other answer %.2f ms; "
+        "JSON validation alone %.2f ms; ratios %.2f and %.2f\n",
+        search.size() / 1048576.0, filter_canonical, filter, validate, filter_canonical / validate,
+        filter / validate);
     curl_global_cleanup();
     return 0;
 }

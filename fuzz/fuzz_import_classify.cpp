@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
     std::size_t cut = in.find('\n');
     std::string_view name = cut == std::string_view::npos ? in : in.substr(0, cut);
-    std::string_view bytes = cut == std::string_view::npos ? std::string_view() : in.substr(cut + 1);
+    std::string_view bytes =
+        cut == std::string_view::npos ? std::string_view() : in.substr(cut + 1);
     auto kind = classify_import(name, bytes);
     if (kind) {
         if (bytes.size() > 1 && (bytes.starts_with("MZ") || bytes.starts_with("#!"))) std::abort();

@@ -21,7 +21,7 @@ inline constexpr std::string_view kCredentialService = "Velmora.Kavento";
 inline constexpr std::string_view kCredentialUser = "refresh";
 
 class CredentialStore {
-public:
+  public:
     virtual ~CredentialStore() = default;
     // The secret, std::nullopt when the target has no entry.
     virtual Result<std::optional<std::string>, StoreFailure> get(std::string_view target) = 0;
@@ -39,7 +39,7 @@ std::shared_ptr<CredentialStore> make_secret_service_store();
 // A store in process memory, for tests and headless tools. Each kind of call can be made to
 // fail so callers' failure paths can be driven.
 class MemoryCredentialStore final : public CredentialStore {
-public:
+  public:
     Result<std::optional<std::string>, StoreFailure> get(std::string_view target) override;
     Result<void, StoreFailure> set(std::string_view target, std::string_view secret) override;
     Result<void, StoreFailure> remove(std::string_view target) override;
@@ -49,7 +49,7 @@ public:
     void fail_removes(bool on);
     std::map<std::string, std::string> entries() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> entries_;
     bool fail_gets_ = false;

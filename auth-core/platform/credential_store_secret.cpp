@@ -92,12 +92,12 @@ Result<ItemList, StoreFailure> search(SecretService* service, const std::string&
 }
 
 class SecretServiceStore final : public CredentialStore {
-public:
+  public:
     Result<std::optional<std::string>, StoreFailure> get(std::string_view target) override {
         ServicePtr service = VM_TRY(connect());
         VM_TRY_VOID(default_collection(service.get()));
-        ItemList items = VM_TRY(search(service.get(), std::string(target),
-                                       SECRET_SEARCH_LOAD_SECRETS));
+        ItemList items =
+            VM_TRY(search(service.get(), std::string(target), SECRET_SEARCH_LOAD_SECRETS));
         for (GList* l = items.get(); l != nullptr; l = l->next) {
             auto* item = static_cast<SecretItem*>(l->data);
             if (secret_item_get_locked(item)) return fail(StoreFailure::Locked);
@@ -116,14 +116,14 @@ public:
         if (!collection) return fail(StoreFailure::Unavailable);
         const std::string target_text(target);
         AttributesPtr attrs = attributes_for(target_text);
-        ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
-                                        "text/plain"));
+        ValuePtr value(
+            secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
         const std::string label =
             std::string(build::kProductName) + " — Kavento oturumu (" + target_text + ")";
         GError* raw = nullptr;
-        ItemPtr item(secret_item_create_sync(collection.get(), &kSchema, attrs.get(),
-                                             label.c_str(), value.get(),
-                                             SECRET_ITEM_CREATE_REPLACE, nullptr, &raw));
+        ItemPtr item(secret_item_create_sync(collection.get(), &kSchema, attrs.get(), label.c_str(),
+                                             value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr,
+                                             &raw));
         ErrorPtr error(raw);
         if (!item) return fail(StoreFailure::Refused);
         return {};

@@ -11,8 +11,8 @@
 namespace velmora {
 
 struct FileFilter {
-    std::string name;                     // shown in the dialog
-    std::vector<std::string> patterns;    // "*.pdf"
+    std::string name;                   // shown in the dialog
+    std::vector<std::string> patterns;  // "*.pdf"
 };
 
 struct OpenDialogRequest {
@@ -30,14 +30,14 @@ struct SaveDialogRequest {
 // Blocking calls made from worker threads; an implementation that needs the UI thread marshals
 // there and waits. std::nullopt means the user cancelled.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual std::optional<std::vector<std::filesystem::path>> open(const OpenDialogRequest&) = 0;
     virtual std::optional<std::filesystem::path> save(const SaveDialogRequest&) = 0;
 };
 
 class LinkOpener {
-public:
+  public:
     virtual ~LinkOpener() = default;
     virtual bool open(const std::string& url) = 0;
 };

@@ -13,16 +13,16 @@ namespace velmora {
 enum class LockFailure { CannotOpen, CannotLock };
 
 class SessionLock {
-public:
+  public:
     // Held while alive; releases the system lock, then the process mutex.
     class Guard {
-    public:
+      public:
         Guard(Guard&& other) noexcept;
         Guard& operator=(Guard&&) = delete;
         Guard(const Guard&) = delete;
         ~Guard();
 
-    private:
+      private:
         friend class SessionLock;
         Guard(std::unique_lock<std::mutex> process, int fd);
         std::unique_lock<std::mutex> process_;
@@ -39,7 +39,7 @@ public:
 
     const std::filesystem::path& lock_file() const { return lock_file_; }
 
-private:
+  private:
     explicit SessionLock(std::filesystem::path lock_file) : lock_file_(std::move(lock_file)) {}
     std::filesystem::path lock_file_;
     std::mutex process_mutex_;

@@ -43,7 +43,9 @@ SessionLock::Guard::~Guard() {
     }
 }
 
-std::shared_ptr<SessionLock> SessionLock::create() { return create(default_lock_file()); }
+std::shared_ptr<SessionLock> SessionLock::create() {
+    return create(default_lock_file());
+}
 
 std::shared_ptr<SessionLock> SessionLock::create(std::filesystem::path lock_file) {
     return std::shared_ptr<SessionLock>(new SessionLock(std::move(lock_file)));

@@ -67,8 +67,12 @@ TEST(ApiErrorRecord, CodeQualifiesOnlyInItsOwnAlphabet) {
     const struct {
         std::string code;
         bool kept;
-    } cases[] = {{"STOCK_CARD_SKU_DUPLICATE", true}, {upper64, true}, {upper64 + "A", false},
-                 {"Stock_card", false},              {"", false},      {"A-B", false}};
+    } cases[] = {{"STOCK_CARD_SKU_DUPLICATE", true},
+                 {upper64, true},
+                 {upper64 + "A", false},
+                 {"Stock_card", false},
+                 {"", false},
+                 {"A-B", false}};
     for (const auto& c : cases) {
         Json r = record(ApiDirection::Read, 400, CanonicalJson{{"code", c.code}}.dump());
         EXPECT_EQ(r.contains("code"), c.kept) << c.code;
@@ -107,10 +111,10 @@ TEST(ApiErrorRecord, DetailIsTheServicesMessageWhenSafe) {
             EXPECT_FALSE(r.contains("detail")) << c.message_json;
     }
     const std::string at300(300, 'y');
-    EXPECT_TRUE(record(ApiDirection::Write, 400, R"({"message":")" + at300 + "\"}")
-                    .contains("detail"));
-    EXPECT_FALSE(record(ApiDirection::Write, 400, R"({"message":")" + at300 + "y\"}")
-                     .contains("detail"));
+    EXPECT_TRUE(
+        record(ApiDirection::Write, 400, R"({"message":")" + at300 + "\"}").contains("detail"));
+    EXPECT_FALSE(
+        record(ApiDirection::Write, 400, R"({"message":")" + at300 + "y\"}").contains("detail"));
     EXPECT_FALSE(record(ApiDirection::Read, 400, R"({"message":"x"})").contains("detail"));
 }
 
@@ -133,15 +137,16 @@ TEST(ApiErrorRecord, ConflictCardsAreTakenOnlyWhole) {
     Json vehicle = record(ApiDirection::Write, 409,
                           R"({"code":"VEHICLE_PREVIOUSLY_REGISTERED","previousVehicle":)"
                           R"({"vehiclePublicId":"arac-9","plateNumber":"34 ABC 12"}})");
-    EXPECT_EQ(vehicle.at("card"), (Json{{"publicId", "arac-9"},
-                                        {"name", "34 ABC 12"},
-                                        {"brand", nullptr},
-                                        {"sku", nullptr}}));
+    EXPECT_EQ(
+        vehicle.at("card"),
+        (Json{
+            {"publicId", "arac-9"}, {"name", "34 ABC 12"}, {"brand", nullptr}, {"sku", nullptr}}));
 
     for (const char* card : {R"("brand":5)", R"("sku":"a\u0007")", R"("brand":"x","name":" ")"}) {
-        Json r = record(ApiDirection::Write, 409,
-                        std::string(R"({"code":"STOCK_CARD_BARCODE_TAKEN","card":{"publicId":"c",)") +
-                            R"("name":"n",)" + card + "}}");
+        Json r =
+            record(ApiDirection::Write, 409,
+                   std::string(R"({"code":"STOCK_CARD_BARCODE_TAKEN","card":{"publicId":"c",)") +
+                       R"("name":"n",)" + card + "}}");
         EXPECT_FALSE(r.contains("card")) << card;
     }
     // Only a write's 409 with a card code carries a card.

@@ -17,7 +17,9 @@ const std::string kRefreshPath = "/api/auth/desktop/refresh";
 const std::string kVerifyPath = "/api/auth/desktop/otp/verify";
 const std::string kRequestPath = "/api/auth/desktop/otp/request";
 
-Json session_error(SessionError e) { return Json(session_message(e)); }
+Json session_error(SessionError e) {
+    return Json(session_message(e));
+}
 
 TEST(PhoneNormalisation, KeepsDigitsAsTypedAndRefusesTheRest) {
     const struct {
@@ -33,7 +35,9 @@ TEST(PhoneNormalisation, KeepsDigitsAsTypedAndRefusesTheRest) {
         {"555000000", nullptr},
         {"1234567890123456", nullptr},
         {"0555\t0000000", nullptr},
-        {"\xD9\xA0\xD9\xA1""55500000000", nullptr},  // Arabic-Indic digits
+        {"\xD9\xA0\xD9\xA1"
+         "55500000000",
+         nullptr},  // Arabic-Indic digits
     };
     for (const auto& c : cases) {
         auto phone = normalise_phone(c.typed);
@@ -75,18 +79,20 @@ TEST(TokenAnswer, UserIsCleanedAtEveryDepthAndSorted) {
     EXPECT_EQ(answer->ui.dump(),
               R"({"accessToken":"at","expiresIn":60,"user":{"a":[{"b":{"k":2}}],"m":null,"z":1}})");
 
-    auto without_user = read_token_answer(R"({"refreshToken":"rt-7","accessToken":"at","expiresIn":5})");
+    auto without_user =
+        read_token_answer(R"({"refreshToken":"rt-7","accessToken":"at","expiresIn":5})");
     ASSERT_TRUE(without_user.ok());
     EXPECT_EQ(without_user->ui.dump(), R"({"accessToken":"at","expiresIn":5})");
 }
 
 TEST(TokenAnswer, LeakGuardRefusesTheTokenTextAnywhere) {
-    for (const char* body : {
-             R"({"refreshToken":"tok-1","accessToken":"a","expiresIn":5,"user":{"note":"xtok-1x"}})",
-             R"({"refreshToken":"t\"q","accessToken":"a","expiresIn":5,"user":["t\"q"]})",
-             R"({"refreshToken":"t","accessToken":"a","expiresIn":5,"user":{"refreshTokenHint":1}})",
-             R"({"refreshToken":"tok-1","accessToken":"tok-1","expiresIn":5})",
-         }) {
+    for (
+        const char* body : {
+            R"({"refreshToken":"tok-1","accessToken":"a","expiresIn":5,"user":{"note":"xtok-1x"}})",
+            R"({"refreshToken":"t\"q","accessToken":"a","expiresIn":5,"user":["t\"q"]})",
+            R"({"refreshToken":"t","accessToken":"a","expiresIn":5,"user":{"refreshTokenHint":1}})",
+            R"({"refreshToken":"tok-1","accessToken":"tok-1","expiresIn":5})",
+        }) {
         auto answer = read_token_answer(body);
         ASSERT_FALSE(answer.ok()) << body;
         EXPECT_EQ(answer.error(), SessionError::BadAnswer);
@@ -179,8 +185,10 @@ TEST_F(SessionFlow, RefreshFailuresByStatus) {
     const struct {
         int status;
         SessionError error;
-    } cases[] = {{302, SessionError::Network}, {404, SessionError::BadAnswer},
-                 {503, SessionError::Network}, {200, SessionError::BadAnswer}};
+    } cases[] = {{302, SessionError::Network},
+                 {404, SessionError::BadAnswer},
+                 {503, SessionError::Network},
+                 {200, SessionError::BadAnswer}};
     for (const auto& c : cases) {
         api.reply("POST", kRefreshPath, Reply{c.status, R"({"accessToken":"x"})"});
         auto answer = host.call("auth_refresh");

@@ -19,9 +19,14 @@ using Reply = Result<HttpResponse, TransportFailure>;
 
 const std::string kPng = "\x89PNG\r\n\x1A\n0123456789"s;
 const std::string kXlsx = zip_of({"[Content_Types].xml", "xl/workbook.xml"});
-const std::string kHeic = "\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"s;
-const Json kStored = {{"publicId", "imp-1"}, {"status", "UPLOADED"},
-                      {"createdAt", "2024-05-01T10:00:00.000Z"}, {"fileCount", 2}, {"x", 1}};
+const std::string kHeic =
+    "\0\0\0\x18"
+    "ftypheic\0\0\0\0mif1heic"s;
+const Json kStored = {{"publicId", "imp-1"},
+                      {"status", "UPLOADED"},
+                      {"createdAt", "2024-05-01T10:00:00.000Z"},
+                      {"fileCount", 2},
+                      {"x", 1}};
 
 Json pick(Host& h, const std::string& name, const std::string& bytes) {
     h.choose(h.file(name, bytes));
@@ -42,20 +47,38 @@ TEST(ImportPick, HeldOrRefusedByContent) {
         std::string bytes;
         Json want;
     } cases[] = {
-        {"Müşteri Listesi.XLSX", kXlsx,
-         {{"outcome", "held"}, {"name", "Musteri Listesi.xlsx"}, {"size", kXlsx.size()}, {"kind", "xlsx"}}},
-        {"excel.csv", kXlsx,
-         {{"outcome", "refused"}, {"name", "excel.csv"}, {"code", "unsupported"},
+        {"Müşteri Listesi.XLSX",
+         kXlsx,
+         {{"outcome", "held"},
+          {"name", "Musteri Listesi.xlsx"},
+          {"size", kXlsx.size()},
+          {"kind", "xlsx"}}},
+        {"excel.csv",
+         kXlsx,
+         {{"outcome", "refused"},
+          {"name", "excel.csv"},
+          {"code", "unsupported"},
           {"message", "Bu dosya türü desteklenmiyor."}}},
-        {"foto.jpeg", kPng,
-         {{"outcome", "refused"}, {"name", "foto.jpeg"}, {"code", "unsupported"},
+        {"foto.jpeg",
+         kPng,
+         {{"outcome", "refused"},
+          {"name", "foto.jpeg"},
+          {"code", "unsupported"},
           {"message", "Bu dosya türü desteklenmiyor."}}},
-        {"kamera.heic", kHeic,
+        {"kamera.heic",
+         kHeic,
          {{"outcome", "held"}, {"name", "kamera.heic"}, {"size", kHeic.size()}, {"kind", "heic"}}},
-        {"bos.csv", "",
-         {{"outcome", "refused"}, {"name", "bos.csv"}, {"code", "empty"}, {"message", "Dosya boş."}}},
-        {"kurulum.exe", "MZ\x90",
-         {{"outcome", "refused"}, {"name", "kurulum.exe"}, {"code", "unsupported"},
+        {"bos.csv",
+         "",
+         {{"outcome", "refused"},
+          {"name", "bos.csv"},
+          {"code", "empty"},
+          {"message", "Dosya boş."}}},
+        {"kurulum.exe",
+         "MZ\x90",
+         {{"outcome", "refused"},
+          {"name", "kurulum.exe"},
+          {"code", "unsupported"},
           {"message", "Bu dosya türü desteklenmiyor."}}},
     };
     for (const auto& c : cases) {
@@ -89,7 +112,9 @@ TEST(ImportSend, SendsOneFormAndForgetsTheFilesOnSuccess) {
     h.http->reply = [](const Sent&) -> Reply { return answer(201, kStored.dump()); };
     auto r = h.call("import_send", send_args({b, a}, "   ", "  Satır 1\nSatır 2  "));
     ASSERT_TRUE(r.ok()) << r.error().dump();
-    EXPECT_EQ(r.value().dump(), R"({"publicId":"imp-1","status":"UPLOADED","createdAt":"2024-05-01T10:00:00.000Z","fileCount":2})");
+    EXPECT_EQ(
+        r.value().dump(),
+        R"({"publicId":"imp-1","status":"UPLOADED","createdAt":"2024-05-01T10:00:00.000Z","fileCount":2})");
     EXPECT_EQ(h.files.imports.count(), 0u);
 
     const Sent s = h.http->sent().at(0);
@@ -98,15 +123,16 @@ TEST(ImportSend, SendsOneFormAndForgetsTheFilesOnSuccess) {
     std::string type = s.header("Content-Type");
     std::string bnd = type.substr(type.find('=') + 1);
     auto part = [&](const std::string& head, const std::string& value) {
-        return "--" + bnd + "\r\nContent-Disposition: form-data; name=" + head + "\r\n" + value + "\r\n";
+        return "--" + bnd + "\r\nContent-Disposition: form-data; name=" + head + "\r\n" + value +
+               "\r\n";
     };
-    EXPECT_EQ(s.body, part("\"clientRequestId\"\r\n", "imp-2b1c") +
-                          part("\"customerNote\"\r\n", "Satır 1\nSatır 2") +
-                          part("\"files\"; filename=\"b.pdf\"\r\nContent-Type: application/pdf\r\n",
-                               "%PDF-1.4") +
-                          part("\"files\"; filename=\"a.csv\"\r\nContent-Type: text/csv\r\n",
-                               "ad;soyad\r\n") +
-                          "--" + bnd + "--\r\n");
+    EXPECT_EQ(
+        s.body,
+        part("\"clientRequestId\"\r\n", "imp-2b1c") +
+            part("\"customerNote\"\r\n", "Satır 1\nSatır 2") +
+            part("\"files\"; filename=\"b.pdf\"\r\nContent-Type: application/pdf\r\n", "%PDF-1.4") +
+            part("\"files\"; filename=\"a.csv\"\r\nContent-Type: text/csv\r\n", "ad;soyad\r\n") +
+            "--" + bnd + "--\r\n");
 }
 
 TEST(ImportSend, ArgumentsAreCheckedBeforeAnythingIsSent) {
@@ -125,7 +151,8 @@ TEST(ImportSend, ArgumentsAreCheckedBeforeAnythingIsSent) {
         {send_args({a}, nullptr, "not\u200B"), "invalidRequest"},
         {Json{{"tokens", {a}}, {"clientRequestId", "bad id"}}, "invalidRequest"},
     };
-    for (const auto& c : cases) EXPECT_EQ(error_code(h.call("import_send", c.args)), c.code) << c.args.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(error_code(h.call("import_send", c.args)), c.code) << c.args.dump();
     EXPECT_TRUE(h.http->sent().empty());
     EXPECT_EQ(h.files.imports.count(), 1u);
 }

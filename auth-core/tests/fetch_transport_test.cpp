@@ -26,8 +26,8 @@ struct Transport : ::testing::Test {
     TestHost host{api};
 
     void SetUp() override {
-        ASSERT_TRUE(host.call("auth_verify_otp", {{"phone", "5550000000"}, {"code", "123456"}})
-                        .ok());
+        ASSERT_TRUE(
+            host.call("auth_verify_otp", {{"phone", "5550000000"}, {"code", "123456"}}).ok());
     }
     CommandOutcome get(const std::string& path, Json query = Json::array()) {
         return host.call("api_get", {{"path", path}, {"query", std::move(query)}});
@@ -161,7 +161,8 @@ TEST_F(Transport, SessionFailuresSurfaceAsTheirErrorRecords) {
     EXPECT_EQ(read.error(), (Json{{"kind", "unauthorized"}, {"message", "Kayıtlı oturum yok."}}));
     auto written = write("POST", "/api/customers", Json::object());
     ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error(), (Json{{"kind", "unauthorized"}, {"message", "Kayıtlı oturum yok."}}));
+    EXPECT_EQ(written.error(),
+              (Json{{"kind", "unauthorized"}, {"message", "Kayıtlı oturum yok."}}));
     EXPECT_EQ(api.hits("GET", "/api/auth/me") + api.hits("POST", "/api/customers"), 0);
 }
 

@@ -43,7 +43,7 @@ inline HttpResponse answer(long status, std::string body,
 }
 
 class ScriptedHttp final : public HttpClient {
-public:
+  public:
     using Reply = std::function<Result<HttpResponse, TransportFailure>(const Sent&)>;
     Reply reply = [](const Sent&) -> Result<HttpResponse, TransportFailure> {
         return answer(500, "");
@@ -72,13 +72,13 @@ public:
         return sent_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<Sent> sent_;
 };
 
 class ScriptedDialogs final : public Dialogs {
-public:
+  public:
     std::function<std::optional<std::vector<std::filesystem::path>>(const OpenDialogRequest&)>
         on_open = [](const OpenDialogRequest&) { return std::nullopt; };
     std::function<std::optional<std::filesystem::path>(const SaveDialogRequest&)> on_save =

@@ -16,7 +16,9 @@ using testing::Sent;
 
 const std::string kJpeg = "\xFF\xD8\xFF\xE0jpeg-bytes"s;
 const std::string kPdf = "%PDF-1.4 belge"s;
-const std::string kHeic = "\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"s;
+const std::string kHeic =
+    "\0\0\0\x18"
+    "ftypheic\0\0\0\0mif1heic"s;
 
 Json pick_args(const char* purpose, Json context = nullptr) {
     return Json{{"purpose", purpose}, {"context", context}};
@@ -52,8 +54,7 @@ TEST(FilePick, ChecksTheFileAndHoldsIt) {
             EXPECT_EQ(h.files.holds.count(), 1u);
         } else {
             EXPECT_EQ(testing::error_code(r), c.want) << c.name;
-            EXPECT_EQ(r.error()["message"],
-                      file_error_message(FileErrorSet::File, c.want));
+            EXPECT_EQ(r.error()["message"], file_error_message(FileErrorSet::File, c.want));
             EXPECT_EQ(h.files.holds.count(), 0u);
         }
         EXPECT_FALSE(h.files.pick_busy.load());
@@ -93,8 +94,7 @@ TEST(FilePick, LinksDirectoriesAndDevicesAreUnreadable) {
     for (auto p : {h.dir / "link.jpg", h.dir / "klasor.jpg", std::filesystem::path("/dev/zero"),
                    h.dir / "yok.jpg"}) {
         h.choose(p);
-        EXPECT_EQ(testing::error_code(h.call("file_pick", pick_args("paymentProof"))),
-                  "unreadable")
+        EXPECT_EQ(testing::error_code(h.call("file_pick", pick_args("paymentProof"))), "unreadable")
             << p;
     }
 }
@@ -147,7 +147,8 @@ TEST(FileDiscardAndView, TokenAndIdRules) {
     std::string upper = token;
     for (char& c : upper) c = static_cast<char>(std::toupper(c));
     if (upper != token)
-        EXPECT_EQ(testing::error_code(h.call("file_discard", {{"token", upper}})), "invalidRequest");
+        EXPECT_EQ(testing::error_code(h.call("file_discard", {{"token", upper}})),
+                  "invalidRequest");
     EXPECT_EQ(h.call("file_discard", {{"token", std::string(32, '0')}}).value(), Json(nullptr));
     EXPECT_EQ(h.files.holds.count(), 1u);
     EXPECT_EQ(h.call("file_discard", {{"token", token}}).value(), Json(nullptr));

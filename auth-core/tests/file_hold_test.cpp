@@ -23,7 +23,9 @@ struct Holds {
     }
 };
 
-SharedBytes bytes(std::size_t n) { return std::make_shared<const std::string>(n, 'x'); }
+SharedBytes bytes(std::size_t n) {
+    return std::make_shared<const std::string>(n, 'x');
+}
 
 TEST(FileHolds, CountAndTotalLimits) {
     Holds h;

@@ -41,9 +41,13 @@ TEST(Sniff, RecognisesEachKindAndNothingShort) {
         {iso_media("isom", "avc1MIF1"), Sniffed::Heif},  // compatible brand, any case
         {iso_media("isom", "avc1mp41"), Sniffed::None},
         // Minor version (offset 12) is skipped even when it reads like a brand.
-        {"\0\0\0\x10" "ftypisomheic"s, Sniffed::None},
+        {"\0\0\0\x10"
+         "ftypisomheic"s,
+         Sniffed::None},
         // Box size larger than the data falls back to the data length.
-        {"\xFF\xFF\xFF\xFF" "ftypmif1\0\0\0\0"s, Sniffed::Heif},
+        {"\xFF\xFF\xFF\xFF"
+         "ftypmif1\0\0\0\0"s,
+         Sniffed::Heif},
         {"<html><body>"s, Sniffed::None},
         {""s, Sniffed::None},
     };
@@ -64,7 +68,10 @@ TEST(ClassifyImport, ExtensionChoosesAndBytesConfirm) {
         std::optional<ImportKind> want;
     } cases[] = {
         {"musteriler.csv", "ad;telefon\r\nAli;0532\r\n", ImportKind::Csv},
-        {"bom.csv", "\xEF\xBB\xBF" "ad,soyad\r\n", ImportKind::Csv},
+        {"bom.csv",
+         "\xEF\xBB\xBF"
+         "ad,soyad\r\n",
+         ImportKind::Csv},
         {"html.csv", "   \n <html><body>", std::nullopt},
         {"nbsp-html.txt", "\xC2\xA0<script>", std::nullopt},
         {"nul.csv", "a,b\0c"s, std::nullopt},
@@ -90,9 +97,15 @@ TEST(ClassifyImport, ExtensionChoosesAndBytesConfirm) {
         {"foto.webp", kWebp, ImportKind::Webp},
         {"foto.heic", iso_media("heic", ""), ImportKind::Heic},
         {"foto.heif", iso_media("mif1", ""), ImportKind::Heif},
-        {"elf.csv", "\x7F" "ELF\x02\x01"s, std::nullopt},
+        {"elf.csv",
+         "\x7F"
+         "ELF\x02\x01"s,
+         std::nullopt},
         {"java.csv", "\xCA\xFE\xBA\xBE"s, std::nullopt},
-        {"macho.pdf", "\xCF\xFA\xED\xFE" "%PDF-"s, std::nullopt},
+        {"macho.pdf",
+         "\xCF\xFA\xED\xFE"
+         "%PDF-"s,
+         std::nullopt},
         {"noext", "a,b", std::nullopt},
         {".csv", "a,b", std::nullopt},
         {"trailing.", "a,b", std::nullopt},
@@ -139,8 +152,7 @@ TEST(DisplayNames, PickedImportedAndRefused) {
     EXPECT_EQ(picked_display_name("/x/resim.jpg", PickedKind::Png), "resim.png");
     EXPECT_EQ(picked_display_name("/x/.png", PickedKind::Png), "dosya.png");
     EXPECT_EQ(picked_display_name("a.b.c.pdf", PickedKind::Pdf), "a_b_c.pdf");
-    EXPECT_EQ(picked_display_name("x/\"; evil=\"1\r\n.pdf", PickedKind::Pdf),
-              "__ evil__1__.pdf");
+    EXPECT_EQ(picked_display_name("x/\"; evil=\"1\r\n.pdf", PickedKind::Pdf), "__ evil__1__.pdf");
     EXPECT_EQ(picked_display_name("  \xFF\xFE  .jpg", PickedKind::Jpeg), "__.jpg");
     EXPECT_EQ(picked_display_name("a\0b.pdf"s, PickedKind::Pdf), "a_b.pdf");
     EXPECT_EQ(import_display_name("a\0b.csv"s, ImportKind::Csv), "a_b.csv");
@@ -161,8 +173,8 @@ TEST(SafeText, LengthInCharactersAndForbiddenSet) {
     EXPECT_TRUE(safe_text("Yağ filtresi", 12));
     EXPECT_FALSE(safe_text("Yağ filtresi", 11));
     EXPECT_FALSE(safe_text("", 10));
-    for (std::string bad : {"a\tb"s, "a\x7F"s, "a\xC2\x85"s, "a\u061C"s, "a\u200Eb"s,
-                            "a\u202Eb"s, "a\u2066"s, "\uFEFFa"s, "\xC3("s, "\xED\xA0\x80"s})
+    for (std::string bad : {"a\tb"s, "a\x7F"s, "a\xC2\x85"s, "a\u061C"s, "a\u200Eb"s, "a\u202Eb"s,
+                            "a\u2066"s, "\uFEFFa"s, "\xC3("s, "\xED\xA0\x80"s})
         EXPECT_FALSE(safe_text(bad, 100)) << bad;
 }
 

@@ -35,7 +35,8 @@ std::string read(const fs::path& p) {
 TEST(FileSave, DownloadsConfirmsAndWritesWithTheServerName) {
     Host h;
     h.http->reply = [](const Sent&) -> Reply {
-        return answer(200, kPdf, {{"content-disposition", "attachment; filename=\"Teklif Q-12.pdf\""}});
+        return answer(200, kPdf,
+                      {{"content-disposition", "attachment; filename=\"Teklif Q-12.pdf\""}});
     };
     h.save_to(h.dir / "Teklif Q-12.pdf");
     auto r = h.call("file_save", {{"target", "quotePdf"}, {"id", "q-12"}});
@@ -54,7 +55,8 @@ TEST(FileSave, DownloadsConfirmsAndWritesWithTheServerName) {
     EXPECT_EQ(sent[0].header("Content-Type"), "");
     EXPECT_EQ(sent[0].body, "");
     char url[128] = {};
-    ssize_t n = ::getxattr((h.dir / "Teklif Q-12.pdf").c_str(), "user.xdg.origin.url", url, sizeof url);
+    ssize_t n =
+        ::getxattr((h.dir / "Teklif Q-12.pdf").c_str(), "user.xdg.origin.url", url, sizeof url);
     if (n >= 0) EXPECT_EQ(std::string(url, n), sent[0].url);
     EXPECT_FALSE(h.files.save_busy.load());
 }
@@ -66,19 +68,35 @@ TEST(FileSave, AnswersThatAreNotTheDocumentNeverReachADialog) {
         Reply reply;
         std::string code;
     } cases[] = {
-        {"html instead of pdf", {{"target", "quotePdf"}, {"id", "q"}}, answer(200, "<html>"), "notPdf"},
+        {"html instead of pdf",
+         {{"target", "quotePdf"}, {"id", "q"}},
+         answer(200, "<html>"),
+         "notPdf"},
         {"pdf with 202", {{"target", "quotePdf"}, {"id", "q"}}, answer(202, kPdf), "notPdf"},
-        {"workbook with 201", {{"target", "customerStatementXlsx"}, {"id", "c"}}, answer(201, kWorkbook),
+        {"workbook with 201",
+         {{"target", "customerStatementXlsx"}, {"id", "c"}},
+         answer(201, kWorkbook),
          "unsupported"},
-        {"word file", {{"target", "customerStatementXlsx"}, {"id", "c"}},
-         answer(200, zip_of({"[Content_Types].xml", "word/document.xml"})), "unsupported"},
-        {"too large", {{"target", "customerStatementPdf"}, {"id", "c"}},
-         answer(200, kPdf + std::string(15'728'640, ' ')), "tooLarge"},
-        {"not found", {{"target", "customerStatementPdf"}, {"id", "c"}},
-         answer(404, R"({"code":"CUSTOMER_NOT_FOUND"})"), "CUSTOMER_NOT_FOUND"},
-        {"offline", {{"target", "quotePdf"}, {"id", "q"}}, fail(TransportFailure::Timeout), "network"},
+        {"word file",
+         {{"target", "customerStatementXlsx"}, {"id", "c"}},
+         answer(200, zip_of({"[Content_Types].xml", "word/document.xml"})),
+         "unsupported"},
+        {"too large",
+         {{"target", "customerStatementPdf"}, {"id", "c"}},
+         answer(200, kPdf + std::string(15'728'640, ' ')),
+         "tooLarge"},
+        {"not found",
+         {{"target", "customerStatementPdf"}, {"id", "c"}},
+         answer(404, R"({"code":"CUSTOMER_NOT_FOUND"})"),
+         "CUSTOMER_NOT_FOUND"},
+        {"offline",
+         {{"target", "quotePdf"}, {"id", "q"}},
+         fail(TransportFailure::Timeout),
+         "network"},
         {"proof", {{"target", "paymentProof"}, {"id", "p"}}, answer(200, kPdf), "storageNotSet"},
-        {"list without list", {{"target", "stockList"}, {"id", "list"}}, answer(200, kWorkbook),
+        {"list without list",
+         {{"target", "stockList"}, {"id", "list"}},
+         answer(200, kWorkbook),
          "invalidRequest"},
     };
     for (const auto& c : cases) {
@@ -114,8 +132,9 @@ TEST(FileSave, ServicePdfOnlyForACompletedService) {
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[1].url, "https://localhost:8443/api/service-records/srv-1/completion-pdf");
         EXPECT_EQ(sent[1].header("Content-Type"), "application/json");
-        EXPECT_EQ(sent[1].body,
-                  R"({"items":[{"quantity":1,"title":"Servis","unitAmountCents":0}],"laborChargeCents":0})");
+        EXPECT_EQ(
+            sent[1].body,
+            R"({"items":[{"quantity":1,"title":"Servis","unitAmountCents":0}],"laborChargeCents":0})");
         EXPECT_EQ(h.dialogs->last_save.suggested_name, "servis-ozeti.pdf");
     }
 }
@@ -134,14 +153,16 @@ TEST(FileSave, SigningOutDuringTheDialogWritesNothing) {
                                {"code", "sessionChanged"},
                                {"message", "Oturum değişti. Dosya kaydedilmedi."}}));
     EXPECT_TRUE(listing(h.dir).empty());
-    EXPECT_EQ(h.http->sent()[0].url, "https://localhost:8443/api/daily-report/pdf?period=DAY&date=2024-02-29");
+    EXPECT_EQ(h.http->sent()[0].url,
+              "https://localhost:8443/api/daily-report/pdf?period=DAY&date=2024-02-29");
 }
 
 TEST(FileSave, WorkbooksKeepTheirExtensionAndAcceptedNames) {
     Host h;
     h.http->reply = [](const Sent&) -> Reply {
-        return answer(200, kWorkbook,
-                      {{"content-disposition", "attachment; filename=\"stok-listesi-2024-05-01.xlsx\""}});
+        return answer(
+            200, kWorkbook,
+            {{"content-disposition", "attachment; filename=\"stok-listesi-2024-05-01.xlsx\""}});
     };
     Json args{{"target", "stockList"}, {"id", "list"}, {"list", {{"isActive", true}}}};
     h.save_to(h.dir / "stok.xls");
@@ -151,7 +172,8 @@ TEST(FileSave, WorkbooksKeepTheirExtensionAndAcceptedNames) {
     h.save_to(h.dir / "stok.xlsx");
     ASSERT_TRUE(h.call("file_save", args).ok());
     EXPECT_EQ(listing(h.dir), std::vector<std::string>{"stok.xlsx"});
-    EXPECT_EQ(h.http->sent().back().url, "https://localhost:8443/api/stock/cards-export?isActive=true");
+    EXPECT_EQ(h.http->sent().back().url,
+              "https://localhost:8443/api/stock/cards-export?isActive=true");
 }
 
 TEST(FileSave, DataExportAsksWhereBeforeDownloading) {

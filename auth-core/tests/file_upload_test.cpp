@@ -71,15 +71,16 @@ TEST(FileUpload, SendsTheFormAndAnswersTheCheckedRecord) {
     std::string b = type.substr(type.find('=') + 1);
     std::string request_id = field(s.body, "clientRequestId");
     EXPECT_EQ(request_id.substr(0, 4), "dsf-");
-    EXPECT_EQ(s.body,
-              "--" + b + "\r\nContent-Disposition: form-data; name=\"kind\"\r\n\r\nBEFORE_SERVICE\r\n" +
-                  "--" + b + "\r\nContent-Disposition: form-data; name=\"vehiclePublicId\"\r\n\r\n" +
-                  "arac-7\r\n" + "--" + b +
-                  "\r\nContent-Disposition: form-data; name=\"clientRequestId\"\r\n\r\n" +
-                  request_id + "\r\n" + "--" + b +
-                  "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"_n y_z.jpg\"\r\n"
-                  "Content-Type: image/jpeg\r\n\r\n" +
-                  kJpeg + "\r\n--" + b + "--\r\n");
+    EXPECT_EQ(
+        s.body,
+        "--" + b + "\r\nContent-Disposition: form-data; name=\"kind\"\r\n\r\nBEFORE_SERVICE\r\n" +
+            "--" + b + "\r\nContent-Disposition: form-data; name=\"vehiclePublicId\"\r\n\r\n" +
+            "arac-7\r\n" + "--" + b +
+            "\r\nContent-Disposition: form-data; name=\"clientRequestId\"\r\n\r\n" + request_id +
+            "\r\n" + "--" + b +
+            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"_n y_z.jpg\"\r\n"
+            "Content-Type: image/jpeg\r\n\r\n" +
+            kJpeg + "\r\n--" + b + "--\r\n");
     EXPECT_EQ(h.files.holds.count(), 0u);
 }
 
@@ -90,7 +91,8 @@ TEST(FileUpload, OutcomesDecideWhetherTheHoldStays) {
         std::string code;  // file code, API kind, or service code
         bool kept;
     } cases[] = {
-        {"size off by one", [] { return answer(201, record("PAYMENT_PROOF", kJpeg.size() - 1).dump()); },
+        {"size off by one",
+         [] { return answer(201, record("PAYMENT_PROOF", kJpeg.size() - 1).dump()); },
          "answerMismatch", false},
         {"other kind", [] { return answer(200, record("AFTER_SERVICE", kJpeg.size()).dump()); },
          "answerMismatch", false},

@@ -11,9 +11,8 @@ using namespace std::string_literals;
 
 TEST(Multipart, UploadBodyByteForByte) {
     std::string bytes = "\xFF\xD8\xFF\0\r\n--x"s;
-    MultipartField fields[] = {{"kind", "BEFORE_SERVICE"},
-                               {"vehiclePublicId", "arac-1"},
-                               {"clientRequestId", "dsf-0123"}};
+    MultipartField fields[] = {
+        {"kind", "BEFORE_SERVICE"}, {"vehiclePublicId", "arac-1"}, {"clientRequestId", "dsf-0123"}};
     MultipartFile files[] = {{"file", "on (1).jpg", "image/jpeg", bytes}};
     std::string body = build_multipart("B", fields, files);
     EXPECT_EQ(body,

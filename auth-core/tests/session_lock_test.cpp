@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fcntl.h>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -18,8 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct SessionLockTest : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("velmora-lock-test-" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-lock-test-" + std::to_string(getpid()));
     std::filesystem::path file = dir / "Velmora.Kavento.refresh.lock";
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }

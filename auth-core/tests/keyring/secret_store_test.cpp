@@ -31,9 +31,9 @@ std::optional<std::string> lookup_by_attributes(const std::string& target) {
          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
     };
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(&any_schema, nullptr, &error, "service",
-                                                "Velmora.Kavento", "user", "refresh", "target",
-                                                target.c_str(), nullptr);
+    gchar* secret =
+        secret_password_lookup_sync(&any_schema, nullptr, &error, "service", "Velmora.Kavento",
+                                    "user", "refresh", "target", target.c_str(), nullptr);
     if (error) g_error_free(error);
     if (!secret) return std::nullopt;
     std::string out(secret);
@@ -68,8 +68,8 @@ TEST(SecretServiceStore, NoReachableServiceIsAFailureNotAFallback) {
         {
             setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-bus", 1);
             auto store = make_secret_service_store();
-            const bool all_failed = !store->get("t").ok() && !store->set("t", "s").ok() &&
-                                    !store->remove("t").ok();
+            const bool all_failed =
+                !store->get("t").ok() && !store->set("t", "s").ok() && !store->remove("t").ok();
             std::exit(all_failed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -110,15 +110,15 @@ TEST(SecretHygiene, TheRefreshTokenAppearsOnlyInTheKeyring) {
         if (!service.current_refresh().empty()) tokens.insert(service.current_refresh());
         return outcome.ok();
     };
-    const bool signed_in = record(
-        host.call("auth_verify_otp", {{"phone", "5550000000"}, {"code", "123456"}}));
+    const bool signed_in =
+        record(host.call("auth_verify_otp", {{"phone", "5550000000"}, {"code", "123456"}}));
     const bool stored = lookup_by_attributes(host.target()) == service.current_refresh();
     const bool refreshed = record(host.call("auth_refresh"));
-    const bool read = record(
-        host.call("api_get", {{"path", "/api/auth/me"}, {"query", Json::array()}}));
+    const bool read =
+        record(host.call("api_get", {{"path", "/api/auth/me"}, {"query", Json::array()}}));
     const bool signed_out = record(host.call("auth_logout"));
-    const std::string out = ::testing::internal::GetCapturedStdout() +
-                            ::testing::internal::GetCapturedStderr();
+    const std::string out =
+        ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(signed_in && stored && refreshed && read && signed_out) << answers;
     ASSERT_EQ(tokens.size(), 2u);  // signed in, then rotated once

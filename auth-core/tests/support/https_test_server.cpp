@@ -11,7 +11,9 @@
 namespace velmora::testing {
 namespace {
 
-std::string data_file(const char* name) { return std::string(VELMORA_TEST_DATA_DIR) + "/" + name; }
+std::string data_file(const char* name) {
+    return std::string(VELMORA_TEST_DATA_DIR) + "/" + name;
+}
 
 }  // namespace
 

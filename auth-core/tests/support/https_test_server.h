@@ -14,7 +14,7 @@
 namespace velmora::testing {
 
 class HttpsTestServer {
-public:
+  public:
     HttpsTestServer();
     ~HttpsTestServer();
 
@@ -24,7 +24,7 @@ public:
     int port() const { return port_; }
     std::string origin() const;  // "https://localhost:<port>"
 
-private:
+  private:
     httplib::SSLServer server_;
     std::thread thread_;
     int port_ = 0;
@@ -32,12 +32,12 @@ private:
 
 // Sends every request whose URL begins with `from` to `to` instead.
 class RebasedClient final : public HttpClient {
-public:
+  public:
     RebasedClient(std::shared_ptr<HttpClient> inner, std::string from, std::string to)
         : inner_(std::move(inner)), from_(std::move(from)), to_(std::move(to)) {}
     Result<HttpResponse, TransportFailure> send(const HttpRequest& request) override;
 
-private:
+  private:
     std::shared_ptr<HttpClient> inner_;
     std::string from_;
     std::string to_;

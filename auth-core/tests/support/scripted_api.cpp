@@ -10,7 +10,9 @@
 namespace velmora::testing {
 namespace {
 
-std::string key(const std::string& method, const std::string& path) { return method + " " + path; }
+std::string key(const std::string& method, const std::string& path) {
+    return method + " " + path;
+}
 
 std::filesystem::path fresh_lock_dir() {
     static std::atomic<int> counter{0};
@@ -58,10 +60,9 @@ void ScriptedApi::serve(const httplib::Request& request, httplib::Response& resp
         std::lock_guard lock(mutex_);
         std::string target = request.target;
         ++hits_[key(request.method, request.path)];
-        seen_.push_back(Seen{request.method, target, request.body,
-                             request.get_header_value("Authorization"),
-                             request.get_header_value("Accept"),
-                             request.get_header_value("User-Agent")});
+        seen_.push_back(
+            Seen{request.method, target, request.body, request.get_header_value("Authorization"),
+                 request.get_header_value("Accept"), request.get_header_value("User-Agent")});
         auto it = scripts_.find(key(request.method, request.path));
         if (it != scripts_.end()) script = it->second;
     }
@@ -125,7 +126,9 @@ void SessionService::revoke_access() {
     access_ = "revoked";
 }
 
-std::string test_base() { return std::string(api_bases()[1]); }
+std::string test_base() {
+    return std::string(api_bases()[1]);
+}
 
 TestHost::TestHost(std::shared_ptr<HttpClient> http, std::shared_ptr<CredentialStore> store)
     : lock_dir(fresh_lock_dir()),
@@ -145,6 +148,8 @@ CommandOutcome TestHost::call(std::string_view name, const Json& args) {
     return dispatch(name, args, ctx);
 }
 
-std::string TestHost::target() const { return credential_target(auth.api_base).value(); }
+std::string TestHost::target() const {
+    return credential_target(auth.api_base).value();
+}
 
 }  // namespace velmora::testing

@@ -36,7 +36,7 @@ struct Seen {
 };
 
 class ScriptedApi {
-public:
+  public:
     using Script = std::function<Reply(const httplib::Request&)>;
 
     ScriptedApi();
@@ -47,7 +47,7 @@ public:
     std::vector<Seen> seen() const;
     const HttpsTestServer& server() const { return server_; }
 
-private:
+  private:
     void serve(const httplib::Request& request, httplib::Response& response);
 
     HttpsTestServer server_;
@@ -61,7 +61,7 @@ private:
 // rotates the refresh token ("rt-1", "rt-2", …) and issues a new access token ("at-1", …),
 // an unknown refresh token is answered 401.
 class SessionService {
-public:
+  public:
     explicit SessionService(ScriptedApi& api, std::int64_t expires_in = 900);
     std::string current_refresh() const;
     int refreshes() const { return refreshes_.load(); }
@@ -69,7 +69,7 @@ public:
     bool access_valid(const std::string& authorization) const;
     void revoke_access();  // every issued access token turns invalid
 
-private:
+  private:
     Reply issue();
 
     mutable std::mutex mutex_;
