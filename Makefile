@@ -7,7 +7,7 @@ PROFILE    ?= local
 DEV_HOME   ?= $(HOME)/.local/share/velmora-dev
 CTEST      := ctest --output-on-failure --timeout 300
 
-.PHONY: all setup build build-asan build-fuzz run test test-unit test-asan test-ui test-fuzz \
+.PHONY: all setup build build-asan build-fuzz run test lint test-unit test-asan test-ui test-fuzz \
         test-e2e bench fuzz install install-user package clean service
 
 all: build
@@ -36,8 +36,12 @@ run: build
 service: build
 	@scripts/run-service $(BUILD)
 
-test: test-unit test-asan test-ui test-fuzz test-e2e
+test: lint test-unit test-asan test-ui test-fuzz test-e2e
 	@echo "make test: all suites passed"
+
+# Seconds, not minutes: run it before every commit.
+lint: setup
+	@cd ui && npm run --silent lint
 
 test-unit: build
 	@scripts/headless $(CTEST) --test-dir $(BUILD)

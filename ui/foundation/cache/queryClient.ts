@@ -18,7 +18,6 @@ function unauthorizedOf(error: unknown): Problem | null {
 }
 
 export function createQueryClient(hooks: CacheHooks): QueryClient {
-  let client: QueryClient;
   const queryCache = new QueryCache({
     onError(error) {
       const p = unauthorizedOf(error);
@@ -36,7 +35,8 @@ export function createQueryClient(hooks: CacheHooks): QueryClient {
       void client.invalidateQueries();
     },
   });
-  client = new QueryClient({
+  // The mutation cache above reaches this client only once a mutation settles.
+  const client = new QueryClient({
     queryCache,
     mutationCache,
     defaultOptions: {

@@ -8,7 +8,6 @@ import type { DemoRoutes } from '../demo/demoApi';
  * settings (the account menu opens it); every other screen adds its own id from its
  * `screen.ts` by merging into this interface, so a typo in a navigation target fails the build.
  */
-// eslint-disable-next-line @typescript-eslint/no-empty-interface
 export interface ScreenIds {
   home: true;
   settings: true;

@@ -43,6 +43,8 @@ export function SidePanel({ title, subtitle, children, footer, onClose, closeDis
       window.removeEventListener('keydown', onKey);
       layer.release();
     };
+    // The panel joins the layer stack once, as it opened; its title takes focus only then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   return (

@@ -26,8 +26,8 @@ export function useListbox({ count, onPick, wrap = false, resetKey }: ListboxOpt
 
   useEffect(() => setActive(0), [resetKey]);
   useEffect(() => {
-    if (active >= 0) document.getElementById(optionId(active))?.scrollIntoView?.({ block: 'nearest' });
-  }, [active]);
+    if (active >= 0) document.getElementById(`${base}-opt-${active}`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [active, base]);
 
   /** Handles the list's keys; answers whether it did, so a caller can chain its own. */
   const onKeyDown = (e: ReactKeyboardEvent): boolean => {

@@ -13,5 +13,7 @@ export function useModal(initial: RefObject<HTMLElement | null>, root?: RefObjec
     const layer = el ? pushLayer(el, 'dialog') : null;
     initial.current?.focus();
     return () => layer?.release();
+    // Once per opening: a caller's new ref object must not move focus back to the start.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 }

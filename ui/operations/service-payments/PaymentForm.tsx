@@ -83,7 +83,9 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
   // The form stops editing a row that disappeared from the list.
   useEffect(() => {
     if (editing && s && !s.paymentRows.some((r) => r.publicId === editing.publicId)) stopEditing();
-  }, [s]);
+    // stopEditing only clears this form's own fields; what decides is the list and the edited row.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [s, editing]);
 
   const resetFields = () => {
     setMethod(null);
