@@ -119,12 +119,6 @@ export default function CustomersScreen() {
   const shownSort = effectiveCustomerSort(sort, allRows.length, archive);
   const rows = useMemo(() => sortCustomerRows(allRows, shownSort), [allRows, shownSort]);
   const stale = list.isPlaceholderData || (list.isFetching && !list.isPending && list.isPlaceholderData);
-  const [wideWindow, setWideWindow] = useState(() => window.innerWidth >= WIDE_MIN_PX);
-  useEffect(() => {
-    const on = () => setWideWindow(window.innerWidth >= WIDE_MIN_PX);
-    window.addEventListener('resize', on);
-    return () => window.removeEventListener('resize', on);
-  }, []);
   const narrow = selected !== null || form !== null;
 
   const switchView = (next: View) =>
