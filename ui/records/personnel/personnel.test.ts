@@ -227,3 +227,18 @@ describe('pending add', () => {
     expect(judgeListCheck(found, { state, values, phone: '+905320001105', startedAt: 0 }, after)).toBe(out);
   });
 });
+
+describe('the sample staff', () => {
+  it('answers every personnel read its own description accepts', async () => {
+    const api = await import('./api');
+    const { personnelDemo } = await import('./demo');
+    const get = (path: string, query = {}) => personnelDemo.get!(path, query);
+    const { members } = api.membersSchema.parse(await get('/api/shop/members'));
+    api.attendanceDaySchema.parse(await get('/api/attendance/today'));
+    api.employeeSessionsSchema.parse(await get(`/api/attendance/employees/${members[1]!.userPublicId}/sessions`));
+    api.personnelAnalyticsSchema.parse(await get('/api/personnel-analytics', { period: 'THIS_MONTH' }));
+    api.roleTemplateSchema.parse(await get('/api/shop/role-permission-templates/MECHANIC'));
+    const sheet = api.permissionSheetSchema.parse(await get(`/api/shop/members/${members[1]!.membershipId}/permissions`));
+    expect(sheet.editable).toBe(true);
+  });
+});

@@ -92,3 +92,14 @@ describe('event lines', () => {
     expect(eventTarget({ ...base, servicePublicId: null, customerPublicId: null })).toBeNull();
   });
 });
+
+describe('the sample report', () => {
+  it.each(['DAY', 'WEEK', 'MONTH', 'YEAR'] as const)('answers a %s report its own description accepts', async (type) => {
+    const { dailyReportSchema, monthlySeriesSchema } = await import('./api');
+    const { reportsDemo } = await import('./demo');
+    const day = dailyReportSchema.parse(await reportsDemo.get!('/api/daily-report', { period: type, date: '2025-06-11' }));
+    expect(day.period.type).toBe(type);
+    expect(day.period.isCurrent).toBe(false);
+    expect(monthlySeriesSchema.parse(await reportsDemo.get!('/api/financial-management/monthly-series', { year: '2025' })).months).toHaveLength(12);
+  });
+});

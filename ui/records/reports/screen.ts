@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { reportsDemo } from './demo';
 
 declare module '../../foundation/shell/screens' {
   interface ScreenIds {
@@ -16,4 +17,5 @@ export const reportsScreen: ScreenEntry = {
   searchable: false,
   icon: 'chart',
   component: lazy(() => import('./ReportsScreen')),
+  demo: [reportsDemo],
 };
