@@ -1,8 +1,9 @@
-import { Fragment, useEffect, useId, useMemo, useRef, useState } from 'react';
+import { useId, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Icon, type IconName } from '../ui/Icon';
 import { useModal } from '../ui/useModal';
 import { trapTab } from '../ui/focusTrap';
+import { useListbox } from '../ui/useListbox';
 import { usePaletteLists } from './paletteData';
 import { plateFromQuery, searchPalette, type PaletteRecord } from './paletteModel';
 import { useRegistry } from './registry';
@@ -30,10 +31,8 @@ interface Props extends PaletteActions {
 
 export function Palette(p: Props) {
   const [query, setQuery] = useState('');
-  const [active, setActive] = useState(0);
   const box = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
   const hintId = useId();
   const registry = useRegistry();
   const { groups, retry } = usePaletteLists(true);
@@ -70,13 +69,6 @@ export function Palette(p: Props) {
     sections.push({ title: '', rows: [{ kind: 'addVehicle', plate }] });
   }
   const rows = sections.flatMap((s) => s.rows);
-  const activeIndex = rows.length === 0 ? -1 : Math.min(active, rows.length - 1);
-
-  useEffect(() => setActive(0), [trimmed]);
-  useEffect(() => {
-    listRef.current?.querySelector('[data-active="true"]')?.scrollIntoView({ block: 'nearest' });
-  }, [activeIndex]);
-
   const open = (row: Row) => {
     p.onClose();
     if (row.kind === 'record') p.onOpenRecord(row.record.group, row.record.id);
@@ -84,6 +76,10 @@ export function Palette(p: Props) {
     else if (row.kind === 'action') p.onHomeRequest(row.request);
     else p.onHomeRequest({ kind: 'vehicle', plate: row.plate });
   };
+
+  // Arrows and Enter belong to the search field, which keeps focus; the highlighted row is its
+  // active descendant.
+  const lb = useListbox({ count: rows.length, onPick: (i) => open(rows[i]!), wrap: true, resetKey: trimmed });
 
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (e.nativeEvent.isComposing) return;
@@ -94,14 +90,6 @@ export function Palette(p: Props) {
     } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'k') {
       e.preventDefault();
       input.current?.select();
-    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-      e.preventDefault();
-      if (rows.length === 0) return;
-      const step = e.key === 'ArrowDown' ? 1 : -1;
-      setActive((activeIndex + step + rows.length) % rows.length);
-    } else if (e.key === 'Enter' && e.target === input.current) {
-      e.preventDefault();
-      if (!e.repeat && activeIndex >= 0) open(rows[activeIndex]!);
     } else {
       trapTab(e, box.current);
     }
@@ -116,26 +104,25 @@ export function Palette(p: Props) {
           <input
             ref={input}
             type="text"
-            role="combobox"
-            aria-expanded="true"
-            aria-controls="palette-list"
+            {...lb.fieldProps}
             aria-label="Kayıt veya ekran ara"
-            aria-describedby={hintId}
+            aria-describedby={trimmed === '' ? hintId : undefined}
             placeholder="Kayıt veya ekran ara"
             value={query}
             maxLength={200}
             onChange={(e) => setQuery(e.target.value)}
           />
-          <kbd>Esc</kbd>
+          <kbd aria-hidden="true">Esc</kbd>
         </div>
         {trimmed === '' && (
           <p id={hintId} className="palette-hint">
             Müşteri adı, plaka, servis veya teklif numarası yazın.
           </p>
         )}
-        <div ref={listRef} id="palette-list" className="palette-list" role="listbox" aria-label="Sonuçlar">
+        {/* Arrows from the field scroll it; it is a Tab stop too, so it scrolls by keyboard alone. */}
+        <div className="palette-list" tabIndex={0}>
           {result?.allFailed && (
-            <div className="palette-empty">
+            <div className="palette-empty" role="status">
               <strong>Arama yapılamadı</strong>
               <p>Bağlantınızı kontrol edip yeniden deneyin.</p>
               <button type="button" className="btn btn-secondary btn-small" onClick={retry}>
@@ -144,45 +131,47 @@ export function Palette(p: Props) {
             </div>
           )}
           {result?.empty && (
-            <div className="palette-empty">
+            <div className="palette-empty" role="status">
               <strong>Sonuç yok</strong>
               <p>“{trimmed}” ile eşleşen müşteri, araç, servis ya da teklif bulunamadı.</p>
             </div>
           )}
-          {sections.map((section, si) => (
-            <Fragment key={`${section.title}-${si}`}>
-              {section.title && (
-                <div className="palette-group" role="presentation">
-                  <span>{section.title}</span>
-                  {section.note?.map((n) => (
-                    <span key={n} className="palette-group-note">
-                      {n}
-                    </span>
-                  ))}
-                </div>
-              )}
-              {section.rows.map((row) => {
-                index += 1;
-                const i = index;
-                const isActive = i === activeIndex;
+          {sections.length > 0 && (
+            <div {...lb.listProps} aria-label="Sonuçlar">
+              {sections.map((section, si) => {
+                const headId = `${hintId}-g${si}`;
                 return (
-                  <div
-                    key={rowKey(row)}
-                    role="option"
-                    aria-selected={isActive}
-                    data-active={isActive}
-                    className={`palette-row ${isActive ? 'is-active' : ''}`}
-                    onMouseMove={() => activeIndex !== i && setActive(i)}
-                    onMouseDown={(e) => e.preventDefault()}
-                    onClick={() => open(row)}
-                  >
-                    <RowContent row={row} recordIcon={(group) => registry.entry(group).palette?.icon ?? registry.entry(group).icon} />
-                    {isActive && <span className="palette-enter">Enter ile aç</span>}
+                  <div key={`${section.title}-${si}`} role="group" aria-labelledby={section.title ? headId : undefined} aria-label={section.title ? undefined : 'Öneri'}>
+                    {section.title && (
+                      <div className="palette-group" role="presentation">
+                        <span id={headId}>{section.title}</span>
+                        {section.note?.map((n) => (
+                          <span key={n} className="palette-group-note">
+                            {n}
+                          </span>
+                        ))}
+                      </div>
+                    )}
+                    {section.rows.map((row) => {
+                      index += 1;
+                      const i = index;
+                      const isActive = i === lb.active;
+                      return (
+                        <div key={rowKey(row)} {...lb.optionProps(i)} className={`palette-row ${isActive ? 'is-active' : ''}`}>
+                          <RowContent row={row} recordIcon={(group) => registry.entry(group).palette?.icon ?? registry.entry(group).icon} />
+                          {isActive && (
+                            <span className="palette-enter" aria-hidden="true">
+                              Enter ile aç
+                            </span>
+                          )}
+                        </div>
+                      );
+                    })}
                   </div>
                 );
               })}
-            </Fragment>
-          ))}
+            </div>
+          )}
         </div>
         <footer className="palette-foot">
           <span>
@@ -239,7 +228,7 @@ function RowContent({ row, recordIcon }: { row: Row; recordIcon(group: ScreenId)
         <span className="palette-row-text">
           <span className="palette-row-title">{row.screen.label}</span>
         </span>
-        {row.screen.shortcut && <kbd>Alt {row.screen.shortcut}</kbd>}
+        {row.screen.shortcut && <kbd aria-hidden="true">Alt {row.screen.shortcut}</kbd>}
       </>
     );
   }

@@ -15,6 +15,8 @@ import { FormRequestContext, type OpenForm } from './forms';
 import { useRegistry } from './registry';
 import type { ScreenId } from './screens';
 import { useSidebar } from './useSidebar';
+import { SkipLink } from './SkipLink';
+import { useScreenFocus } from './useScreenFocus';
 
 export function Shell() {
   const services = useServices();
@@ -60,6 +62,8 @@ export function Shell() {
       openForm(kind, rest);
     }
   };
+
+  useScreenFocus(model.openCounter, registry.entry(model.screen).label);
 
   useEffect(() => {
     if (model.openCounter > 0) void refreshAfterNavigation(services.queryClient);
@@ -124,6 +128,7 @@ export function Shell() {
     <ShellContext.Provider value={api}>
       <FormRequestContext.Provider value={openForm}>
         <div className={`shell ${sidebar.collapsed ? 'has-rail' : 'has-sidebar'}`}>
+          <SkipLink />
           <Sidebar
             ref={sidebarRef}
             current={model.screen}
@@ -146,7 +151,7 @@ export function Shell() {
             onAccount={() => navigate({ screen: 'settings', settings: { accountPage: true, fresh: 1 } })}
             onUpdate={() => navigate({ screen: 'settings', settings: { focusUpdates: true, fresh: 1 } })}
           />
-          <main className="screen-area" id="main">
+          <main className="screen-area" id="main" tabIndex={-1}>
             <ScreenHost model={model} />
           </main>
         </div>

@@ -99,13 +99,13 @@ export const Sidebar = forwardRef<SidebarHandle, Props>(function Sidebar(p, ref)
               value={p.query}
               onChange={(e) => p.onQuery(e.target.value)}
             />
-            <kbd>Ctrl K</kbd>
+            <kbd aria-hidden="true">Ctrl K</kbd>
           </label>
         ) : (
-          <button type="button" className="search-field search-button" onClick={p.onOpenPalette}>
+          <button type="button" className="search-field search-button" aria-keyshortcuts="Control+K" onClick={p.onOpenPalette}>
             <Icon name="search" />
             <span>Ara</span>
-            <kbd>Ctrl K</kbd>
+            <kbd aria-hidden="true">Ctrl K</kbd>
           </button>
         )}
       </div>

@@ -23,23 +23,17 @@ export function SidebarAccount({ account, expanded, updateVersion, onAccount, on
           <span>Yeni sürüm hazır</span>
         </button>
       )}
-      <button
-        type="button"
-        className="account-btn"
-        onClick={onAccount}
-        title={expanded ? undefined : `${account.name} · ${account.role}`}
-        aria-label={`${account.name}, ${account.role}. Hesabım`}
-      >
+      {/* Named by what it shows (name and role), then where it leads. */}
+      <button type="button" className="account-btn" onClick={onAccount} title={expanded ? 'Hesabım' : `${account.name} · ${account.role}`}>
         <span className="avatar" aria-hidden="true">
           {account.initials || '?'}
           {updateVersion && <span className="update-dot" title={`Yeni sürüm ${updateVersion}`} />}
         </span>
-        {expanded && (
-          <span className="account-text">
-            <span className="account-name">{account.name}</span>
-            <span className="account-role">{account.role}</span>
-          </span>
-        )}
+        <span className={expanded ? 'account-text' : 'sr-only'}>
+          <span className="account-name">{account.name}</span>
+          <span className="account-role">{account.role}</span>
+        </span>
+        <span className="sr-only">Hesabım</span>
       </button>
     </div>
   );

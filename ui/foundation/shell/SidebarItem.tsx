@@ -18,7 +18,6 @@ export function SidebarItem({ entry, current, expanded, badge, onClick }: Props)
         className={`sidebar-item ${current ? 'is-current' : ''}`}
         aria-current={current ? 'page' : undefined}
         title={expanded ? undefined : tip}
-        aria-label={expanded ? undefined : tip}
         aria-keyshortcuts={entry.shortcut ? `Alt+${entry.shortcut}` : undefined}
         onClick={onClick}
       >
@@ -26,9 +25,15 @@ export function SidebarItem({ entry, current, expanded, badge, onClick }: Props)
           <Icon name={entry.icon} />
           {badge && !expanded && <span className="badge badge-dot-count">{badge}</span>}
         </span>
-        {expanded && <span className="sidebar-item-label">{entry.label}</span>}
+        {/* Collapsed, the label is still there for a screen reader, so the name holds the badge it shows. */}
+        <span className={expanded ? 'sidebar-item-label' : 'sr-only'}>{entry.label}</span>
         {expanded && badge && <span className="badge">{badge}</span>}
-        {expanded && entry.shortcut && !badge && <kbd className="sidebar-kbd">Alt {entry.shortcut}</kbd>}
+        {/* The shortcut is told by aria-keyshortcuts; read as text it ran into the name. */}
+        {expanded && entry.shortcut && !badge && (
+          <kbd className="sidebar-kbd" aria-hidden="true">
+            Alt {entry.shortcut}
+          </kbd>
+        )}
       </button>
     </li>
   );

@@ -2,6 +2,7 @@ import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { Icon } from './Icon';
 import { isDialogOpen, pushLayer } from './layerStack';
 import { escapeBelongsToField } from './panelStack';
+import { trapTab } from './focusTrap';
 
 export interface SidePanelProps {
   title: ReactNode;
@@ -26,9 +27,11 @@ export function SidePanel({ title, subtitle, children, footer, onClose, closeDis
   close.current = onClose;
   const disabled = useRef(closeDisabled);
   disabled.current = closeDisabled;
+  const layerRef = useRef<{ isTop(): boolean } | null>(null);
 
   useEffect(() => {
     const layer = pushLayer(root.current!, 'panel', modal);
+    layerRef.current = layer;
     // Focus moves in so the panel's title is announced; a form inside moves it on to its
     // first field right after.
     if (!root.current!.contains(document.activeElement)) heading.current?.focus();
@@ -54,6 +57,10 @@ export function SidePanel({ title, subtitle, children, footer, onClose, closeDis
       role="dialog"
       aria-modal={modal ? true : undefined}
       aria-labelledby={titleId}
+      onKeyDown={(e) => {
+        // Everything else is inert, so Tab would leave the page; it cycles inside instead.
+        if (modal && !e.defaultPrevented && layerRef.current?.isTop()) trapTab(e, root.current);
+      }}
     >
       <header className="side-panel-head">
         <div>

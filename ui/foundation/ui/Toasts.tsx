@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Icon } from './Icon';
+import { KEEP_LIVE_ATTR } from './layerStack';
 
 export const TOAST_MS = 4000;
 
@@ -39,7 +40,8 @@ export function ToastProvider({ children }: { children: ReactNode }) {
   return (
     <ToastContext.Provider value={value}>
       {children}
-      <div className="toast-line" role="status" aria-live="polite">
+      {/* Stays live under panels and dialogs: a payment saved in an open form is still announced. */}
+      <div className="toast-line" role="status" aria-live="polite" {...{ [KEEP_LIVE_ATTR]: '' }}>
         {toast && (
           <div key={toast.id} className={`toast tone-${toast.tone ?? 'good'}`}>
             <Icon name={toast.tone === 'bad' ? 'alert' : 'check'} />

@@ -244,7 +244,7 @@ export default function ServicesScreen() {
         <section className="card svc-card">{content}</section>
       </div>
       {selected !== null && (form === null || form.kind === 'cancel' || form.kind === 'delete') && (
-        <ServicePanel id={selected} replayed={replayed === selected} demo={demo} access={access} canWrite={canWrite} handlers={handlers} onClose={() => setSelected(null)} />
+        <ServicePanel key={selected} id={selected} replayed={replayed === selected} demo={demo} access={access} canWrite={canWrite} handlers={handlers} onClose={() => setSelected(null)} />
       )}
       {form?.kind === 'start' && (
         <StartServiceFlow
