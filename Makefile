@@ -49,8 +49,9 @@ test-unit: build
 test-asan: build-asan
 	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE no-asan
 
-test-ui: setup
-	@if [ -f ui/package.json ]; then cd ui && npm run --silent test; fi
+# The contract suites run against this build's service and fail without it.
+test-ui: build
+	@if [ -f ui/package.json ]; then cd ui && VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service npm run --silent test; fi
 
 test-fuzz: build-fuzz
 	@scripts/fuzz-all $(FUZZ_BUILD) 10

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ApiProblemError, isRecord } from '../foundation/api/problem';
+import { isRecord } from '../foundation/api/problem';
 import type { ApiGet, ApiWrite } from '../foundation/api/request';
 import { createPartSearch, getServiceAmountsDraft, getServiceRecord, saveServiceAmounts } from '../operations/service-amounts/api';
 import { editModeOf } from '../operations/service-amounts/blockers';
@@ -15,14 +15,14 @@ import { hostStandIn, serviceBinary, signInOwner, startService, type RunningServ
 // service, through a stand-in that does what the host does on the way.
 const binary = serviceBinary();
 
-describe.skipIf(!binary)('amounts, payments and completion against the Workshop API service', () => {
+describe('amounts, payments and completion against the Workshop API service', () => {
   let service: RunningService;
   let token = '';
   let get: ApiGet;
   let write: ApiWrite;
 
   beforeAll(async () => {
-    service = await startService(binary!);
+    service = await startService(binary);
     token = await signInOwner(service);
     ({ get, write } = hostStandIn(service, token));
   }, 30_000);
@@ -91,12 +91,17 @@ describe.skipIf(!binary)('amounts, payments and completion against the Workshop 
   });
 
   it('refuses to complete a vehicle service without an exit photo', async () => {
-    const record = (await openServices()).find((s) => !isPartJob(s) && s.vehicle?.customer && !s.attachments.some((a) => a.kind === 'AFTER_SERVICE'));
-    expect(record).toBeDefined();
-    const plan = completionPlan(record!, await getServiceDraft(get, record!.publicId));
-    if (!plan.ok) return;
+    const candidates = (await openServices()).filter((s) => !isPartJob(s) && s.vehicle?.customer && !s.attachments.some((a) => a.kind === 'AFTER_SERVICE'));
+    const planned = await Promise.all(candidates.map(async (s) => ({ record: s, plan: completionPlan(s, await getServiceDraft(get, s.publicId)) })));
+    // Only a service ready in every other way shows that the missing photo is what is refused.
+    const ready = planned.find((p) => p.plan.ok);
+    expect(ready, 'a seeded open service complete but for its exit photo').toBeDefined();
+    const { record, plan } = ready!;
+    if (!plan.ok) throw new Error('unreachable');
     const body = { items: plan.items, laborChargeCents: plan.laborChargeCents, laborDiscountCents: plan.laborDiscountCents, serviceCategory: 'Periyodik Bakım', completionClientRequestId: crypto.randomUUID(), expectedUpdatedAt: plan.expectedUpdatedAt };
-    await expect(completeService(write, record!.publicId, body)).rejects.toBeInstanceOf(ApiProblemError);
-    expect((await getServiceRecord(get, record!.publicId)).status).toBe('IN_PROGRESS');
+    await expect(completeService(write, record.publicId, body)).rejects.toMatchObject({
+      problem: { status: 422, code: 'SERVICE_COMPLETION_REQUIREMENTS_MISSING', detail: 'En az bir servis sonrası fotoğraf zorunludur.' },
+    });
+    expect((await getServiceRecord(get, record.publicId)).status).toBe('IN_PROGRESS');
   });
 });

@@ -14,16 +14,13 @@ import { FIXED_OTP, OWNER_PHONE, serviceBinary, startService, type RunningServic
 // The service's answers are checked against the UI's own strict descriptions, so neither half
 // can drift from the other silently.
 const binary = serviceBinary();
-if (!binary) {
-  console.warn('contract: velmora-service not built (../build/bin/velmora-service or VELMORA_SERVICE_BIN); contract tests skipped');
-}
 
-describe.skipIf(!binary)('Workshop API service answers', () => {
+describe('Workshop API service answers', () => {
   let service: RunningService;
   let token = '';
 
   beforeAll(async () => {
-    service = await startService(binary!);
+    service = await startService(binary);
     const requested = await service.call('POST', '/api/auth/desktop/otp/request', { phone: OWNER_PHONE });
     expect(requested.status).toBeLessThan(300);
     const verified = await service.call('POST', '/api/auth/desktop/otp/verify', { code: FIXED_OTP, phone: OWNER_PHONE });

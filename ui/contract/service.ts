@@ -13,10 +13,17 @@ import { checkTokenAnswer } from '../foundation/session/token';
 export const FIXED_OTP = '123456';
 export const OWNER_PHONE = '+905320001101';
 
-export function serviceBinary(): string | null {
+/**
+ * The service binary the contract suites run against. A missing binary fails the suite that
+ * asked: a skipped contract suite reads as a passed one.
+ */
+export function serviceBinary(): string {
   const fromEnv = process.env.VELMORA_SERVICE_BIN;
   const path = fromEnv && fromEnv !== '' ? fromEnv : fileURLToPath(new URL('../../build/bin/velmora-service', import.meta.url));
-  return existsSync(path) ? path : null;
+  if (!existsSync(path)) {
+    throw new Error(`contract: no velmora-service at ${path}; build it (make build) or point VELMORA_SERVICE_BIN at one`);
+  }
+  return path;
 }
 
 function devCa(): string {

@@ -36,7 +36,7 @@ function expectShape(schema: z.ZodTypeAny, value: unknown) {
   expect(parsed.success ? null : parsed.error.issues.slice(0, 5)).toBeNull();
 }
 
-describe.skipIf(!binary)('service records against the Workshop API service', () => {
+describe('service records against the Workshop API service', () => {
   let service: RunningService;
   let token = '';
   const get = async (path: string) => {
@@ -48,7 +48,7 @@ describe.skipIf(!binary)('service records against the Workshop API service', () 
   let write: ApiWrite;
 
   beforeAll(async () => {
-    service = await startService(binary!);
+    service = await startService(binary);
     token = await signInOwner(service);
     // What the host does with an answer: a refusal's message travels as the problem's detail.
     ({ write } = hostStandIn(service, token));
@@ -117,11 +117,11 @@ describe.skipIf(!binary)('service records against the Workshop API service', () 
   it('opens a part job once per request id when the shop has the feature', async () => {
     const features = shopFeaturesSchema.parse(await get('/api/shop/features'));
     const corporate = customerListSchema.parse(await get('/api/customers?customerType=CORPORATE&limit=100'));
-    if (!features.partJobsEnabled || corporate.length === 0) {
-      const refused = await service.call('POST', '/api/service-records/part-jobs', buildPartJobRequest({ customerPublicId: 'c-none', partType: 'Turbo', broughtByName: 'Ali' }), token);
-      expect(refused.status).toBeGreaterThanOrEqual(400);
-      return;
-    }
+    // The sample workshop takes part jobs and has corporate customers; without them this would check nothing.
+    expect(features.partJobsEnabled).toBe(true);
+    expect(corporate.length).toBeGreaterThan(0);
+    const unknown = await service.call('POST', '/api/service-records/part-jobs', buildPartJobRequest({ customerPublicId: 'c-none', partType: 'Turbo', broughtByName: 'Ali' }), token);
+    expect(unknown).toMatchObject({ status: 404, json: { code: 'NOT_FOUND' } });
     const request = buildPartJobRequest({ customerPublicId: corporate[0]!.publicId, partType: 'Turbo', broughtByName: 'Ali', broughtByPhone: '+905320001101' });
     const first = await sendPartJobRequest(write, request);
     const again = await sendPartJobRequest(write, request);

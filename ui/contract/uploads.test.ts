@@ -17,14 +17,14 @@ const binary = serviceBinary();
 // The smallest file the service's check of the bytes takes for a PDF.
 const PDF = Buffer.from('%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n');
 
-describe.skipIf(!binary)('uploads and linked quotes against the Workshop API service', () => {
+describe('uploads and linked quotes against the Workshop API service', () => {
   let service: RunningService;
   let token = '';
   let get: ApiGet;
   let write: ApiWrite;
 
   beforeAll(async () => {
-    service = await startService(binary!);
+    service = await startService(binary);
     token = await signInOwner(service);
     ({ get, write } = hostStandIn(service, token));
   }, 30_000);
