@@ -1,5 +1,6 @@
 import { isRecord, NETWORK, type Problem } from '../api/problem';
 import type { RuntimeKind, SessionRuntime } from './runtime';
+import { HOST_SESSION } from './hostSentences';
 import { checkTokenAnswer, readClaims } from './token';
 
 export interface Session {
@@ -20,10 +21,10 @@ export type SessionState =
 
 export const OWNER_ONLY = 'Masaüstü uygulaması şimdilik yalnızca işletme sahibi içindir.';
 export const EXPIRED = 'Oturum süresi doldu. Yeniden giriş yapın.';
-const NO_SESSION = 'Kayıtlı oturum yok.';
-const REFRESH_FAILED = 'Oturum yenilenemedi.';
-const NETWORK_FAILED = 'Ağ isteği tamamlanamadı.';
-const GENERIC = 'Giriş tamamlanamadı.';
+const NO_SESSION = HOST_SESSION.NoSession;
+const REFRESH_FAILED = HOST_SESSION.RefreshRejected;
+const NETWORK_FAILED = HOST_SESSION.Network;
+const GENERIC = HOST_SESSION.SignInFailed;
 
 /** Every failure of a session operation as the one sentence the screen shows. */
 export function sentenceOf(e: unknown): string {

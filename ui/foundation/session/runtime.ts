@@ -1,4 +1,5 @@
 import type { HostBridge } from '../bridge/bridge';
+import { HOST_SESSION } from './hostSentences';
 import { encodeBase64Url } from './token';
 import { signInPhone } from './phoneRule';
 
@@ -41,14 +42,14 @@ export function demoRuntime(): SessionRuntime {
   return {
     kind: 'demo',
     async requestCode(phone) {
-      if (signInPhone(phone) === null) throw 'Telefon numarası geçersiz.';
+      if (signInPhone(phone) === null) throw HOST_SESSION.BadPhone;
     },
     async verify(phone, code) {
       if (code.trim() !== DEMO_CODE) throw `Demo kodu ${DEMO_CODE}. SMS gönderilmez.`;
       return { accessToken: demoToken(), expiresIn: 900, user: { fullName: 'Demo kullanıcı', phone } };
     },
     async refresh() {
-      throw 'Kayıtlı oturum yok.';
+      throw HOST_SESSION.NoSession;
     },
     async logout() {},
   };

@@ -1,4 +1,5 @@
 import { EXPIRED, OWNER_ONLY } from '../session/gate';
+import { HOST_SESSION } from '../session/hostSentences';
 
 export type BannerKind = 'connection' | 'rateLimit' | 'account' | 'expired' | 'notice';
 
@@ -10,16 +11,14 @@ export interface Banner {
 
 export type Shown = { banner: Banner } | { fieldError: string };
 
-const STAFF_ONLY = 'Masaüstü uygulaması yalnızca servis personeli içindir.';
-
 function knownBanner(sentence: string): Banner | null {
   switch (sentence) {
-    case 'Ağ isteği tamamlanamadı.':
+    case HOST_SESSION.Network:
       return { kind: 'connection', title: 'Bağlantı kurulamadı', text: sentence };
-    case 'Çok fazla deneme. Biraz sonra tekrar deneyin.':
+    case HOST_SESSION.TooManyAttempts:
       return { kind: 'rateLimit', title: 'Çok fazla deneme yapıldı', text: sentence };
     case OWNER_ONLY:
-    case STAFF_ONLY:
+    case HOST_SESSION.StaffOnly:
       return { kind: 'account', title: 'Bu hesapla giriş yapılamıyor', text: sentence };
     case EXPIRED:
       return { kind: 'expired', title: 'Oturum süresi doldu', text: 'Yeniden giriş yapın.' };
