@@ -9,7 +9,14 @@ import { pushLayer } from './layerStack';
 export function useModal(initial: RefObject<HTMLElement | null>, root?: RefObject<HTMLElement | null>): void {
   // Focus is taken once, on opening.
   useEffect(() => {
-    const el = root?.current ?? initial.current?.closest<HTMLElement>('[role="dialog"], [role="alertdialog"]') ?? initial.current;
+    // Without a dialog element around it, the backdrop is the layer: never the lone button,
+    // which would leave the rest of the dialog inert.
+    const el =
+      root?.current ??
+      initial.current?.closest<HTMLElement>('[role="dialog"], [role="alertdialog"]') ??
+      initial.current?.closest<HTMLElement>('.modal-backdrop') ??
+      initial.current?.parentElement ??
+      null;
     const layer = el ? pushLayer(el, 'dialog') : null;
     initial.current?.focus();
     return () => layer?.release();
