@@ -31,5 +31,9 @@ export const SCREEN_REGISTRY = createRegistry({
   ],
   // A visit is what the owner looks for most, so its records lead the palette.
   paletteOrder: ['services', 'vehicles', 'customers', 'quotes'],
-  forms: { quote: lazy(() => import('../operations/quotes/QuoteFormRequest')) },
+  forms: {
+    quote: lazy(() => import('../operations/quotes/QuoteFormRequest')),
+    vehicle: lazy(() => import('../records/vehicles/VehicleRequestForm')),
+    customer: lazy(() => import('../records/customers/CustomerRequestForm')),
+  },
 });

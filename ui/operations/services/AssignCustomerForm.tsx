@@ -69,7 +69,7 @@ export function AssignCustomerForm({ target, onDone, onClose }: { target: Assign
                 </li>
               ))}
               <li>
-                <button type="button" role="option" aria-selected={false} className="svc-results-add" onClick={() => requests.addCustomer()}>
+                <button type="button" role="option" aria-selected={false} className="svc-results-add" onClick={() => requests.addCustomer((c) => setChosen({ publicId: c.publicId, name: c.name }))}>
                   <Icon name="plus" size={14} />
                   <span>Yeni müşteri ekle</span>
                 </button>

@@ -11,7 +11,8 @@ import { Icon } from '../../foundation/ui/Icon';
 import { ChosenValue } from './ChosenValue';
 import { Spinner } from '../../foundation/ui/Spinner';
 import { useVehicleList } from '../../records/vehicles/queries';
-import { vehicleOwnerName, type Vehicle } from '../../records/vehicles/api';
+import { getVehicle, vehicleOwnerName, type Vehicle } from '../../records/vehicles/api';
+import { useRecordClients } from '../../records/customers/clients';
 import { listActiveServicesForVehicle } from './api';
 import { useActiveServices } from './queries';
 import { checkStartFields, phaseLabel, resendStart, runStart, stepLines, type StartErrors, type StartPhase, type Tile } from './startFlow';
@@ -44,6 +45,8 @@ export interface StartServiceFormProps {
 export function StartServiceForm(p: StartServiceFormProps) {
   const { apiGet, apiWrite, files } = useServices();
   const requests = useFormRequests();
+  // A vehicle added from here comes back as the form's choice.
+  const { get: vehicleReads } = useRecordClients();
   const [vehicle, setVehicle] = useState<Vehicle | null>(p.vehicle ?? null);
   const [typed, setTyped] = useState('');
   const [search, setSearch] = useState('');
@@ -231,7 +234,7 @@ export function StartServiceForm(p: StartServiceFormProps) {
                   </ul>
                 )}
                 {/* Under the search, found or not: the vehicle form of the vehicles screen, with the typed plate. */}
-                <button type="button" className="svc-add-row" onClick={() => requests.addVehicle(typed)}>
+                <button type="button" className="svc-add-row" onClick={() => requests.addVehicle(typed, (v) => void getVehicle(vehicleReads, v.publicId).then(chooseVehicle).catch(() => undefined))}>
                   <Icon name="plus" size={14} />
                   <span>Araç Ekle</span>
                 </button>

@@ -134,20 +134,10 @@ export async function listVariants(get: ApiGet, seriesId: string, q: string): Pr
   return parseAnswer(z.array(catalogVariantSchema), await get(`/api/vehicle-catalog/models/${readId(seriesId)}/variants`, catalogQuery(q)));
 }
 
-// ---- business rules -------------------------------------------------------------------------
+// ---- business rules ----------------------------------------------------------------------
 
-export const businessRulesSchema = z
-  .object({
-    costEntryRequired: bool,
-    defaultProfitPercent: z.number().finite().nullable().optional(),
-    requiredFields: z.object({ bodyType: bool, fuel: bool, transmission: bool, variant: bool, year: bool }).strict(),
-  })
-  .strict();
-export type BusinessRules = z.infer<typeof businessRulesSchema>;
-
-export async function getBusinessRules(get: ApiGet): Promise<BusinessRules> {
-  return parseAnswer(businessRulesSchema, await get('/api/shop/business-rules'));
-}
+// The same record the quotes and settings screens read.
+export { businessRulesSchema, getBusinessRules, type BusinessRules } from '../../operations/quotes/api';
 
 // ---- reads that guard writes ----------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { vehiclesDemo } from './demoRoutes';
 import { demoVehicleTitle, vehiclePalette } from './palette';
 
 declare module '../../foundation/shell/screens' {
@@ -19,4 +20,5 @@ export const vehiclesScreen: ScreenEntry = {
   component: lazy(() => import('./VehiclesScreen')),
   palette: vehiclePalette,
   demoTitle: demoVehicleTitle,
+  demo: [vehiclesDemo],
 };
