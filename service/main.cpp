@@ -2,7 +2,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app.h"
+#include "http/app.h"
 
 namespace {
 velmora::service::App* running = nullptr;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "crypto.h"
-#include "phone.h"
-#include "test_server.h"
+#include "auth/crypto.h"
+#include "common/phone.h"
+#include "tests/test_server.h"
 
 namespace velmora::service::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "test_server.h"
+#include "tests/test_server.h"
 
 namespace velmora::service::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <regex>
 
-#include "data_export.h"
-#include "db.h"
-#include "test_server.h"
+#include "documents/data_export.h"
+#include "storage/db.h"
+#include "tests/test_server.h"
 
 namespace velmora::service::testing {
 namespace {
@@ -338,7 +338,8 @@ TEST(DataExport, AWorkbookLeavesTheDiskWhenItsWeekIsOver) {
     auto db = Connection::open(server.data_dir() + "/velmora.db");
     ASSERT_TRUE(db);
     auto age = (*db)->prepare(
-        "UPDATE shop_data_exports SET expires_at = '2020-01-01T00:00:00.000Z' WHERE public_id = ?1");
+        "UPDATE shop_data_exports SET expires_at = '2020-01-01T00:00:00.000Z' WHERE public_id = "
+        "?1");
     ASSERT_TRUE(age);
     ASSERT_TRUE(age->bind(1, ids[0]).run());
 

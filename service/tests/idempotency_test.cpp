@@ -1,13 +1,13 @@
-#include "idempotency.h"
+#include "http/idempotency.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "migrations.h"
-#include "request_body.h"
-#include "seed.h"
-#include "test_server.h"
+#include "http/request_body.h"
+#include "storage/migrations.h"
+#include "storage/seed.h"
+#include "tests/test_server.h"
 
 namespace velmora::service::testing {
 namespace {

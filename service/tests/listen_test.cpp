@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "test_server.h"
+#include "tests/test_server.h"
 
 namespace velmora::service::testing {
 namespace {

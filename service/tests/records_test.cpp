@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "test_server.h"
+#include "tests/test_server.h"
 
 namespace velmora::service::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <regex>
 #include <set>
 
-#include "db.h"
-#include "test_server.h"
+#include "storage/db.h"
+#include "tests/test_server.h"
 
 namespace velmora::service::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "service_totals.h"
+#include "service_records/service_totals.h"
 
 #include <gtest/gtest.h>
 

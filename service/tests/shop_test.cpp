@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "test_server.h"
+#include "tests/test_server.h"
 
 namespace velmora::service::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app.h"
+#include "http/app.h"
 
 namespace velmora::service::testing {
 

@@ -1,0 +1,369 @@
+#include "documents/data_export.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "auth/auth_guard.h"
+#include "auth/crypto.h"
+#include "common/time_text.h"
+#include "documents/documents.h"
+#include "http/endpoint_reply.h"
+#include "http/idempotency.h"
+
+namespace velmora::service {
+namespace {
+
+constexpr const char* kFileName = "velmora-veriler.xlsx";
+constexpr std::int64_t kKeepMs = 7LL * 24 * 3'600'000;
+
+struct Deps {
+    const ServiceConfig& config;
+    Pool& pool;
+    std::string data_dir;
+    std::string folder() const { return data_dir + "/exports"; }
+};
+
+std::string this_month() {
+    return istanbul_day(now_ms()).substr(0, 7);
+}
+
+std::string next_month_start(const std::string& month) {
+    int year = std::stoi(month.substr(0, 4)), mon = std::stoi(month.substr(5, 2)) + 1;
+    if (mon == 13) {
+        mon = 1;
+        ++year;
+    }
+    char out[48];
+    std::snprintf(out, sizeof out, "%04d-%02d-01T00:00:00+03:00", year, mon);
+    return out;
+}
+
+DbResult<std::int64_t> used_this_month(Connection& db, std::int64_t shop) {
+    auto st =
+        VM_TRY(db.prepare("SELECT COUNT(*) FROM shop_data_exports WHERE shop_id = ?1"
+                          " AND month = ?2 AND status <> 'FAILED'"));
+    st.bind(1, shop).bind(2, this_month());
+    VM_TRY(st.step());
+    return st.int64(0);
+}
+
+nlohmann::json job_json(Statement& st) {
+    // public_id, status, size_bytes, row_counts, failure_code, created_at, completed_at,
+    // expires_at
+    std::string status = st.text(1);
+    const auto expires = st.opt_text(7);
+    // An expired workbook is gone from the disk; the job says so rather than promising it.
+    if (status == "READY" && expires && *expires < now_iso()) status = "EXPIRED";
+    return {{"publicId", st.text(0)},
+            {"status", status},
+            {"fileName", kFileName},
+            {"sizeBytes", st.json_int(2)},
+            {"rowCounts", st.is_null(3) ? nlohmann::json(nullptr)
+                                        : nlohmann::json::parse(st.text(3), nullptr, false)},
+            {"failureCode", st.json_text(4)},
+            {"createdAt", st.text(5)},
+            {"completedAt", st.json_text(6)},
+            {"expiresAt", st.json_text(7)}};
+}
+
+constexpr const char* kJobColumns =
+    "SELECT public_id, status, size_bytes, row_counts, failure_code, created_at, completed_at,"
+    " expires_at, id FROM shop_data_exports";
+
+// Each sheet is one query over the shop's rows; money columns are lira with two decimals so a
+// spreadsheet sums them as numbers.
+struct SheetQuery {
+    const char* name;
+    std::vector<std::string> columns;
+    const char* sql;  // ?1 is the shop; columns listed in `money` hold kuruş
+    std::vector<std::size_t> money;
+    std::vector<std::size_t> numeric;
+};
+
+const SheetQuery kSheets[] = {
+    {"Müşteriler",
+     {"Ad", "Tür", "Telefon", "E-posta", "Vergi no", "Vergi dairesi", "Adres", "Kayıt"},
+     "SELECT full_name, CASE customer_type WHEN 'CORPORATE' THEN 'Kurumsal' ELSE 'Bireysel' END,"
+     " phone, email, tax_number, tax_office, address, substr(created_at, 1, 10) FROM customers"
+     " WHERE shop_id = ?1 AND archived_at IS NULL ORDER BY full_name",
+     {},
+     {}},
+    {"Araçlar",
+     {"Plaka", "Marka", "Model", "Yıl", "Yakıt", "Km", "Müşteri"},
+     "SELECT v.plate_number, v.brand, v.model, v.model_year, v.fuel_type, v.current_km,"
+     " c.full_name FROM vehicles v LEFT JOIN customers c ON c.id = v.customer_id"
+     " WHERE v.shop_id = ?1 AND v.deleted_at IS NULL ORDER BY v.plate_number",
+     {},
+     {3, 5}},
+    {"Servisler",
+     {"Servis no", "Durum", "İş", "Plaka", "Müşteri", "Başlangıç", "Tamamlanma", "Toplam (TL)",
+      "Ödenen (TL)"},
+     "SELECT sr.service_number, CASE sr.status WHEN 'IN_PROGRESS' THEN 'Açık'"
+     " WHEN 'COMPLETED' THEN 'Tamamlandı' WHEN 'CANCELLED' THEN 'İptal' ELSE sr.status END,"
+     " sr.title, v.plate_number, c.full_name, substr(sr.started_at, 1, 10),"
+     " substr(sr.completed_at, 1, 10), COALESCE(sr.total_price_cents, 0), sr.paid_amount_cents"
+     " FROM service_records sr LEFT JOIN vehicles v ON v.id = sr.vehicle_id"
+     " LEFT JOIN customers c ON c.id = sr.customer_id"
+     " WHERE sr.shop_id = ?1 AND sr.deleted_at IS NULL ORDER BY sr.created_at",
+     {7, 8},
+     {7, 8}},
+    {"Ödemeler",
+     {"Tarih", "Servis no", "Yöntem", "Tutar (TL)", "Not"},
+     "SELECT substr(p.paid_at, 1, 10), sr.service_number, CASE p.payment_method"
+     " WHEN 'CASH' THEN 'Nakit' WHEN 'CARD' THEN 'Kart' ELSE 'Havale/EFT' END,"
+     " p.amount_cents, p.note FROM service_payments p"
+     " JOIN service_records sr ON sr.id = p.service_record_id"
+     " WHERE sr.shop_id = ?1 AND sr.deleted_at IS NULL AND p.deleted_at IS NULL"
+     " ORDER BY p.paid_at",
+     {3},
+     {3}},
+};
+
+DbResult<std::vector<Sheet>> export_sheets(Connection& db, std::int64_t shop) {
+    std::vector<Sheet> sheets;
+    for (const SheetQuery& q : kSheets) {
+        Sheet sheet{q.name, {}, q.numeric};
+        sheet.table.columns = q.columns;
+        auto st = VM_TRY(db.prepare(q.sql));
+        st.bind(1, shop);
+        while (VM_TRY(st.step())) {
+            std::vector<std::string> row;
+            for (std::size_t c = 0; c < q.columns.size(); ++c) {
+                const int col = static_cast<int>(c);
+                if (st.is_null(col))
+                    row.emplace_back();
+                else if (std::find(q.money.begin(), q.money.end(), c) != q.money.end())
+                    row.push_back(decimal_money(st.int64(col)));
+                else
+                    row.push_back(st.text(col));
+            }
+            sheet.table.rows.push_back(std::move(row));
+        }
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+DbResult<nlohmann::json> row_counts(Connection& db, std::int64_t shop) {
+    const std::pair<const char*, const char*> kCounts[] = {
+        {"completedServices",
+         "SELECT COUNT(*) FROM service_records WHERE shop_id = ?1 AND deleted_at IS NULL"
+         " AND status = 'COMPLETED'"},
+        {"openServices",
+         "SELECT COUNT(*) FROM service_records WHERE shop_id = ?1 AND deleted_at IS NULL"
+         " AND status = 'IN_PROGRESS'"},
+        {"quotes", "SELECT COUNT(*) FROM quotes WHERE shop_id = ?1"},
+        {"customers", "SELECT COUNT(*) FROM customers WHERE shop_id = ?1 AND archived_at IS NULL"},
+        {"vehicles", "SELECT COUNT(*) FROM vehicles WHERE shop_id = ?1 AND deleted_at IS NULL"},
+        {"personnel", "SELECT COUNT(*) FROM memberships WHERE shop_id = ?1 AND status = 'ACTIVE'"}};
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, sql] : kCounts) {
+        auto st = VM_TRY(db.prepare(sql));
+        st.bind(1, shop);
+        VM_TRY(st.step());
+        out[key] = st.int64(0);
+    }
+    return out;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    const std::string part = path + ".part";
+    bool written;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        written = static_cast<bool>(out.flush());
+    }
+    if (written && std::rename(part.c_str(), path.c_str()) == 0) return true;
+    // A half-written workbook of the shop's data must not stay behind in the folder.
+    std::remove(part.c_str());
+    return false;
+}
+
+// Writes the workbook of job `id` and marks it READY, or FAILED with a code when it cannot be
+// written; the job row already exists.
+DbResult<void> produce(Connection& db, const Deps& deps, std::int64_t shop, std::int64_t id,
+                       const std::string& public_id) {
+    const auto sheets = VM_TRY(export_sheets(db, shop));
+    const auto counts = VM_TRY(row_counts(db, shop));
+    ::mkdir(deps.folder().c_str(), 0700);
+    const auto book = render_workbook(sheets, deps.data_dir);
+    const std::string now = now_iso();
+    if (!book || !write_file(deps.folder() + "/" + public_id + ".xlsx", *book)) {
+        auto st =
+            VM_TRY(db.prepare("UPDATE shop_data_exports SET status = 'FAILED',"
+                              " failure_code = 'WRITE_FAILED', completed_at = ?2"
+                              " WHERE id = ?1"));
+        return st.bind(1, id).bind(2, now).run();
+    }
+    auto st = VM_TRY(db.prepare(
+        "UPDATE shop_data_exports SET status = 'READY', size_bytes = ?2, row_counts = ?3,"
+        " failure_code = NULL, completed_at = ?4, expires_at = ?5 WHERE id = ?1"));
+    return st.bind(1, id)
+        .bind(2, static_cast<std::int64_t>(book->size()))
+        .bind(3, counts.dump())
+        .bind(4, now)
+        .bind(5, iso_utc(now_ms() + kKeepMs))
+        .run();
+}
+
+ApiResult<nlohmann::json> job_by_id(Connection& db, std::int64_t shop, const std::string& id) {
+    auto st =
+        VM_TRY(db.prepare(std::string(kJobColumns) + " WHERE public_id = ?1 AND shop_id = ?2"));
+    st.bind(1, id).bind(2, shop);
+    if (!VM_TRY(st.step())) return fail(errors::not_found());
+    auto job = job_json(st);
+    job["_row"] = st.int64(8);
+    return job;
+}
+
+ApiResult<Caller> owner(const httplib::Request& req, const Deps& deps, Connection& db) {
+    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    if (!who.is_owner()) return fail(errors::forbidden());
+    return who;
+}
+
+ApiResult<Reply> quota(const httplib::Request& req, const Deps& deps, Connection& db) {
+    const Caller who = VM_TRY(owner(req, deps, db));
+    const std::int64_t used = VM_TRY(used_this_month(db, who.shop_id));
+    const std::string month = this_month();
+    return Reply{200,
+                 {{"limit", kExportsPerMonth},
+                  {"used", used},
+                  {"remaining", std::max<std::int64_t>(0, kExportsPerMonth - used)},
+                  {"month", month},
+                  {"resetsAt", next_month_start(month)},
+                  {"timeZone", "Europe/Istanbul"}}};
+}
+
+ApiResult<Reply> start(const httplib::Request& req, const Deps& deps, Connection& db) {
+    const Caller who = VM_TRY(owner(req, deps, db));
+    const auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.size() != 1 || !body.contains("clientRequestId") ||
+        !body["clientRequestId"].is_string() ||
+        !is_public_id(body["clientRequestId"].get<std::string>()))
+        return fail(errors::bad_request());
+    return run_once(
+        db, who.shop_id, "shop-data-export", body["clientRequestId"], body,
+        [&]() -> ApiResult<Reply> {
+            if (VM_TRY(used_this_month(db, who.shop_id)) >= kExportsPerMonth)
+                return fail(ApiError{429, "EXPORT_QUOTA_EXCEEDED",
+                                     "Bu ay için dışa aktarma hakkınız doldu."});
+            const std::string id = crypto::public_id("exp");
+            auto st = VM_TRY(
+                db.prepare("INSERT INTO shop_data_exports (public_id, shop_id, status, month,"
+                           " created_at) VALUES (?1, ?2, 'RUNNING', ?3, ?4)"));
+            VM_TRY_VOID(
+                st.bind(1, id).bind(2, who.shop_id).bind(3, this_month()).bind(4, now_iso()).run());
+            VM_TRY_VOID(produce(db, deps, who.shop_id, db.last_insert_id(), id));
+            auto job = VM_TRY(job_by_id(db, who.shop_id, id));
+            job.erase("_row");
+            return Reply{201, job};
+        });
+}
+
+ApiResult<Reply> status(const httplib::Request& req, const Deps& deps, Connection& db) {
+    const Caller who = VM_TRY(owner(req, deps, db));
+    auto job = VM_TRY(job_by_id(db, who.shop_id, req.matches[1]));
+    job.erase("_row");
+    return Reply{200, job};
+}
+
+// Only a failed job is produced again; any other answers as it stands, so a double press
+// does not spend the month's quota.
+ApiResult<Reply> retry(const httplib::Request& req, const Deps& deps, Connection& db) {
+    const Caller who = VM_TRY(owner(req, deps, db));
+    const auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.empty()) return fail(errors::bad_request());
+    auto job = VM_TRY(job_by_id(db, who.shop_id, req.matches[1]));
+    if (job["status"] == "FAILED") {
+        auto tx = VM_TRY(Transaction::begin(db));
+        VM_TRY_VOID(produce(db, deps, who.shop_id, job["_row"].get<std::int64_t>(),
+                            job["publicId"].get<std::string>()));
+        VM_TRY_VOID(tx.commit());
+        job = VM_TRY(job_by_id(db, who.shop_id, req.matches[1]));
+    }
+    job.erase("_row");
+    return Reply{200, job};
+}
+
+void download(const httplib::Request& req, httplib::Response& res, const Deps& deps,
+              Connection& db) {
+    auto who = owner(req, deps, db);
+    if (!who) return send_json(res, who.error().status, who.error().body());
+    auto job = job_by_id(db, who->shop_id, req.matches[1]);
+    if (!job) return send_json(res, job.error().status, job.error().body());
+    if ((*job)["status"] == "EXPIRED")
+        return send_json(
+            res, 410,
+            ApiError{410, "EXPORT_EXPIRED", "Dışa aktarma dosyasının süresi doldu."}.body());
+    if ((*job)["status"] != "READY")
+        return send_json(
+            res, 409,
+            ApiError{409, "EXPORT_NOT_READY", "Dışa aktarma dosyası hazır değil."}.body());
+    std::ifstream in(deps.folder() + "/" + (*job)["publicId"].get<std::string>() + ".xlsx",
+                     std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.empty())
+        return send_json(
+            res, 410,
+            ApiError{410, "EXPORT_EXPIRED", "Dışa aktarma dosyasının süresi doldu."}.body());
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Content-Disposition",
+                   std::string("attachment; filename=\"") + kFileName + "\"");
+    res.set_content(std::move(bytes), kWorkbookType);
+}
+
+}  // namespace
+
+DbResult<int> sweep_expired_exports(Connection& db, const std::string& data_dir) {
+    const std::string now = now_iso();
+    std::vector<std::pair<std::int64_t, std::string>> due;
+    {
+        auto st =
+            VM_TRY(db.prepare("SELECT id, public_id FROM shop_data_exports"
+                              " WHERE status = 'READY' AND expires_at < ?1"));
+        st.bind(1, now);
+        while (VM_TRY(st.step())) due.emplace_back(st.int64(0), st.text(1));
+    }
+    int removed = 0;
+    for (const auto& [id, public_id] : due) {
+        const std::string file = data_dir + "/exports/" + public_id + ".xlsx";
+        // The row changes only once the file is really gone, so a failed removal is retried
+        // by the next sweep instead of being forgotten.
+        if (std::remove(file.c_str()) != 0 && errno != ENOENT) continue;
+        auto st = VM_TRY(db.prepare(
+            "UPDATE shop_data_exports SET status = 'EXPIRED' WHERE id = ?1 AND status = 'READY'"));
+        VM_TRY_VOID(st.bind(1, id).run());
+        ++removed;
+    }
+    return removed;
+}
+
+Result<void, std::string> register_data_export_routes(httplib::Server& srv,
+                                                      const ServiceConfig& config, Pool& pool,
+                                                      const std::string& data_dir) {
+    auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
+    const std::string job = "/api/shop-data-export/([A-Za-z0-9_-]{1,64})";
+    srv.Get("/api/shop-data-export/quota", json_endpoint(deps, &quota));
+    srv.Post("/api/shop-data-export", json_endpoint(deps, &start));
+    srv.Get(job, json_endpoint(deps, &status));
+    srv.Post(job + "/retry", json_endpoint(deps, &retry));
+    srv.Get(job + "/download", [deps](const httplib::Request& req, httplib::Response& res) {
+        auto db = deps->pool.acquire();
+        try {
+            download(req, res, *deps, *db);
+        } catch (const std::exception&) {
+            send_json(res, 500, internal_error().body());
+        }
+    });
+    return {};
+}
+
+}  // namespace velmora::service

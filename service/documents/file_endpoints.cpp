@@ -1,0 +1,224 @@
+#include "documents/file_endpoints.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "auth/auth_guard.h"
+#include "auth/crypto.h"
+#include "common/time_text.h"
+#include "file_kind.h"
+#include "http/endpoint_reply.h"
+#include "http/idempotency.h"
+
+namespace velmora::service {
+namespace {
+
+constexpr std::size_t kMaxUploadBytes = 15'728'640;
+constexpr std::size_t kMaxImportFileBytes = 20'971'520;
+constexpr std::size_t kMaxImportBytes = 83'886'080;
+constexpr std::size_t kMaxImportFiles = 10;
+
+// stored_files comes with the schema migrations; the import desk keeps its own table.
+constexpr const char* kTables = R"(
+CREATE TABLE IF NOT EXISTS data_imports (
+  id INTEGER PRIMARY KEY,
+  public_id TEXT NOT NULL UNIQUE,
+  shop_id INTEGER NOT NULL REFERENCES shops(id),
+  status TEXT NOT NULL,
+  source_system_name TEXT,
+  customer_note TEXT,
+  file_count INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+)";
+
+ApiError too_large() {
+    return ApiError{413, "PAYLOAD_TOO_LARGE", "Dosya çok büyük."};
+}
+ApiError unsupported() {
+    return ApiError{415, "UNSUPPORTED_FILE_TYPE", "Bu dosya türü desteklenmiyor."};
+}
+
+std::optional<std::string> text_field(const httplib::Request& req, const char* name) {
+    if (!req.has_file(name)) return std::nullopt;
+    const auto part = req.get_file_value(name);
+    if (!part.filename.empty()) return std::nullopt;
+    return part.content;
+}
+
+// Writes through a temporary name so a crash never leaves a half file under the final one.
+bool store_bytes(const std::string& folder, const std::string& name, const std::string& bytes) {
+    ::mkdir(folder.c_str(), 0700);
+    const std::string part = folder + "/." + name + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) return false;
+    }
+    return std::rename(part.c_str(), (folder + "/" + name).c_str()) == 0;
+}
+
+DbResult<bool> owned(Connection& db, const char* table, std::int64_t shop,
+                     const std::string& public_id) {
+    auto st = VM_TRY(db.prepare(std::string("SELECT 1 FROM ") + table +
+                                " WHERE public_id = ?1 AND shop_id = ?2"));
+    st.bind(1, public_id).bind(2, shop);
+    return st.step();
+}
+
+struct Deps {
+    const ServiceConfig& config;
+    Pool& pool;
+    std::string data_dir;
+};
+
+ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connection& db) {
+    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    if (!req.is_multipart_form_data() || !req.has_file("file")) return fail(errors::bad_request());
+    const auto file = req.get_file_value("file");
+    const auto kind = text_field(req, "kind");
+    const auto request_id = text_field(req, "clientRequestId");
+    if (!kind || !request_id || !is_public_id(*request_id) || !safe_text(file.filename, 180))
+        return fail(errors::bad_request());
+    const char* link_field = nullptr;
+    const char* link_table = nullptr;
+    if (*kind == "BEFORE_SERVICE") {
+        link_field = "vehiclePublicId";
+        link_table = "vehicles";
+    } else if (*kind == "AFTER_SERVICE") {
+        link_field = "serviceRecordPublicId";
+        link_table = "service_records";
+    } else if (*kind != "PAYMENT_PROOF" && *kind != "INVOICE_OR_RECEIPT") {
+        return fail(errors::bad_request());
+    }
+    std::optional<std::string> link;
+    if (link_field) {
+        link = text_field(req, link_field);
+        if (!link || !is_public_id(*link)) return fail(errors::bad_request());
+        if (!VM_TRY(owned(db, link_table, who.shop_id, *link))) return fail(errors::not_found());
+    }
+    if (file.content.empty()) return fail(errors::bad_request());
+    if (file.content.size() > kMaxUploadBytes) return fail(too_large());
+    // The type is what the bytes are, whatever the client claims.
+    auto picked = picked_kind_of(sniff(file.content));
+    if (!picked) return fail(unsupported());
+    const std::string mime(picked_kind_info(*picked).content_type);
+
+    const nlohmann::json summary = {{"kind", *kind},
+                                    {"fileName", file.filename},
+                                    {"sha256", crypto::sha256_hex(file.content)},
+                                    {"link", link ? *link : ""}};
+    return run_once(
+        db, who.shop_id, "files.upload", *request_id, summary, [&]() -> ApiResult<Reply> {
+            const std::string id = crypto::public_id("fil");
+            const std::string now = now_iso();
+            if (!store_bytes(deps.data_dir + "/files", id, file.content))
+                return fail(ApiError{500, "STORAGE_FAILED", "Dosya saklanamadı."});
+            auto st = VM_TRY(
+                db.prepare("INSERT INTO stored_files (public_id, shop_id, kind, file_name,"
+                           " mime_type, size_bytes, vehicle_public_id, service_record_public_id,"
+                           " created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+            std::optional<std::string> vehicle, service;
+            if (*kind == "BEFORE_SERVICE") vehicle = link;
+            if (*kind == "AFTER_SERVICE") service = link;
+            VM_TRY_VOID(st.bind(1, id)
+                            .bind(2, who.shop_id)
+                            .bind(3, *kind)
+                            .bind(4, file.filename)
+                            .bind(5, mime)
+                            .bind(6, static_cast<std::int64_t>(file.content.size()))
+                            .bind(7, vehicle)
+                            .bind(8, service)
+                            .bind(9, now)
+                            .run());
+            auto opt = [](const std::optional<std::string>& v) {
+                return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+            };
+            return Reply{201,
+                         {{"id", id},
+                          {"kind", *kind},
+                          {"fileName", file.filename},
+                          {"mimeType", mime},
+                          {"sizeBytes", file.content.size()},
+                          {"createdAt", now},
+                          {"updatedAt", now},
+                          {"serviceRecordId", opt(service)},
+                          {"vehicleId", opt(vehicle)}}};
+        });
+}
+
+ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps, Connection& db) {
+    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    if (!who.is_owner()) return fail(errors::forbidden());
+    if (!req.is_multipart_form_data()) return fail(errors::bad_request());
+    const auto request_id = text_field(req, "clientRequestId");
+    if (!request_id || !is_public_id(*request_id)) return fail(errors::bad_request());
+    auto source = text_field(req, "sourceSystemName");
+    auto note = text_field(req, "customerNote");
+    if ((source && !safe_text(*source, 120)) || (note && note->size() > 8000))
+        return fail(errors::bad_request());
+    std::vector<httplib::MultipartFormData> files;
+    for (auto [it, end] = req.files.equal_range("files"); it != end; ++it)
+        files.push_back(it->second);
+    if (files.empty()) return fail(errors::bad_request("FILES_REQUIRED", "En az bir dosya seçin."));
+    if (files.size() > kMaxImportFiles)
+        return fail(errors::bad_request("TOO_MANY_FILES", "En fazla 10 dosya yüklenebilir."));
+    std::size_t total = 0;
+    nlohmann::json names = nlohmann::json::array();
+    for (const auto& f : files) {
+        if (f.content.empty() || !safe_text(f.filename, 120)) return fail(errors::bad_request());
+        if (f.content.size() > kMaxImportFileBytes) return fail(too_large());
+        total += f.content.size();
+        names.push_back(nlohmann::json::array({f.filename, crypto::sha256_hex(f.content)}));
+    }
+    if (total > kMaxImportBytes) return fail(too_large());
+
+    const nlohmann::json summary = {
+        {"files", names}, {"source", source.value_or("")}, {"note", note.value_or("")}};
+    return run_once(
+        db, who.shop_id, "shop-data-import", *request_id, summary, [&]() -> ApiResult<Reply> {
+            const std::string id = crypto::public_id("imp");
+            const std::string now = now_iso();
+            const std::string root = deps.data_dir + "/imports";
+            ::mkdir(root.c_str(), 0700);
+            for (std::size_t i = 0; i < files.size(); ++i)
+                if (!store_bytes(
+                        root + "/" + id,
+                        std::to_string(i + 1) + "-" + crypto::sha256_hex(files[i].filename),
+                        files[i].content))
+                    return fail(ApiError{500, "STORAGE_FAILED", "Dosyalar saklanamadı."});
+            auto st =
+                VM_TRY(db.prepare("INSERT INTO data_imports (public_id, shop_id, status,"
+                                  " source_system_name, customer_note, file_count, created_at)"
+                                  " VALUES (?1, ?2, 'UPLOADED', ?3, ?4, ?5, ?6)"));
+            VM_TRY_VOID(st.bind(1, id)
+                            .bind(2, who.shop_id)
+                            .bind(3, source)
+                            .bind(4, note)
+                            .bind(5, static_cast<std::int64_t>(files.size()))
+                            .bind(6, now)
+                            .run());
+            return Reply{201,
+                         {{"publicId", id},
+                          {"status", "UPLOADED"},
+                          {"createdAt", now},
+                          {"fileCount", files.size()}}};
+        });
+}
+
+}  // namespace
+
+Result<void, std::string> register_file_endpoints(httplib::Server& srv, const ServiceConfig& config,
+                                                  Pool& pool, const std::string& data_dir) {
+    {
+        auto db = pool.acquire();
+        if (auto r = db->exec(kTables); !r) return fail("file tables: " + r.error().message);
+    }
+    auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
+    srv.Post("/api/files/upload", json_endpoint(deps, &upload));
+    srv.Post("/api/shop-data-import", json_endpoint(deps, &shop_data_import));
+    return {};
+}
+
+}  // namespace velmora::service

@@ -1,0 +1,34 @@
+#include "families.h"
+
+namespace velmora::service {
+namespace {
+
+// A family folder with more than one route file registers them all through one entry.
+void register_shops(Router& r) {
+    register_me_routes(r);
+    register_shop_routes(r);
+}
+
+void register_service_records(Router& r) {
+    register_service_record_routes(r);
+    register_service_record_write_routes(r);
+    register_service_amount_routes(r);
+}
+
+}  // namespace
+
+const std::vector<Family>& families() {
+    static const std::vector<Family> all = {
+        {"auth", register_auth_routes},
+        {"shops", register_shops},
+        {"notifications", register_notification_routes, nullptr, seed_notifications},
+        {"customers", register_customer_routes},
+        {"vehicles", register_vehicle_routes},
+        {"service_records", register_service_records},
+        {"quotes", register_quote_routes},
+        {"stock", register_stock_search_routes, nullptr, seed_stock},
+    };
+    return all;
+}
+
+}  // namespace velmora::service

@@ -1,0 +1,44 @@
+#pragma once
+// Every resource family of the service, listed once in families.cpp: the routes it serves, the
+// schema steps it adds and the sample rows it writes. A new family declares its three functions
+// here (any may be left out) and adds one row to the list.
+#include <vector>
+
+#include "http/router.h"
+#include "storage/migrations.h"
+#include "storage/seed.h"
+
+namespace velmora::service {
+
+struct Family {
+    const char* folder;
+    void (*routes)(Router&) = nullptr;
+    std::vector<Migration> (*migrations)() = nullptr;
+    DbResult<void> (*seed)(const SampleShop&) = nullptr;
+};
+
+const std::vector<Family>& families();
+
+// auth/
+void register_auth_routes(Router& r);
+// shops/
+void register_shop_routes(Router& r);
+void register_me_routes(Router& r);
+// notifications/
+void register_notification_routes(Router& r);
+DbResult<void> seed_notifications(const SampleShop& shop);
+// customers/
+void register_customer_routes(Router& r);
+// vehicles/
+void register_vehicle_routes(Router& r);
+// service_records/
+void register_service_record_routes(Router& r);
+void register_service_record_write_routes(Router& r);
+void register_service_amount_routes(Router& r);
+// quotes/
+void register_quote_routes(Router& r);
+// stock/
+void register_stock_search_routes(Router& r);
+DbResult<void> seed_stock(const SampleShop& shop);
+
+}  // namespace velmora::service

@@ -1,0 +1,101 @@
+#include "http/options.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "auth/crypto.h"
+
+namespace velmora::service {
+
+const char* const kUsage =
+    "usage: velmora-service --data-dir DIR [--listen HOST:PORT] [--fixed-otp CODE] "
+    "[--cert PEM --key PEM]\n";
+
+Result<Options, std::string> parse_options(const std::vector<std::string>& args) {
+    Options o;
+    const char* dev_home = std::getenv("VELMORA_DEV_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string dev = dev_home && *dev_home
+                                ? dev_home
+                                : std::string(home ? home : ".") + "/.local/share/velmora-dev";
+    o.cert_file = dev + "/server.pem";
+    o.key_file = dev + "/server.key";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        std::optional<std::string> v;
+        if (a == "--data-dir" || a == "--listen" || a == "--fixed-otp" || a == "--cert" ||
+            a == "--key") {
+            v = value();
+            if (!v) return fail("missing value for " + a);
+        } else {
+            return fail("unknown argument " + a);
+        }
+        if (a == "--data-dir") {
+            o.data_dir = *v;
+        } else if (a == "--listen") {
+            const auto colon = v->rfind(':');
+            if (colon == std::string::npos) return fail("--listen needs HOST:PORT");
+            o.host = v->substr(0, colon);
+            char* end = nullptr;
+            const long port = std::strtol(v->c_str() + colon + 1, &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535 || colon + 1 == v->size())
+                return fail("bad port in --listen");
+            o.port = static_cast<int>(port);
+        } else if (a == "--fixed-otp") {
+            if (v->size() != 6 || v->find_first_not_of("0123456789") != std::string::npos)
+                return fail("--fixed-otp must be six digits");
+            o.fixed_otp = *v;
+        } else if (a == "--cert") {
+            o.cert_file = *v;
+        } else {
+            o.key_file = *v;
+        }
+    }
+    if (o.data_dir.empty()) return fail(std::string("--data-dir is required"));
+    return o;
+}
+
+namespace {
+std::optional<std::string> read_secret(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    char buf[128];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n < 32) return std::nullopt;
+    return std::string(buf, static_cast<size_t>(n));
+}
+}  // namespace
+
+Result<std::string, std::string> load_or_create_secret(const std::string& data_dir) {
+    const std::string path = data_dir + "/signing.key";
+    if (auto s = read_secret(path)) return *s;
+    if (::access(path.c_str(), F_OK) == 0) return fail(path + " is unreadable or too short");
+    // Written aside and linked into place, so a start killed half-way never leaves a short key.
+    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return fail("cannot create " + tmp + ": " + std::strerror(errno));
+    const std::string secret = crypto::hex(crypto::random_bytes(32));
+    const bool ok =
+        ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
+        ::fsync(fd) == 0;
+    ::close(fd);
+    const bool linked = ok && (::link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    ::unlink(tmp.c_str());
+    if (!linked) return fail("cannot write " + path);
+    if (auto s = read_secret(path)) return *s;
+    return fail("cannot read " + path);
+}
+
+}  // namespace velmora::service
