@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { stockDemo } from './demo';
 
 declare module '../../foundation/shell/screens' {
   interface ScreenIds {
@@ -16,4 +17,5 @@ export const stockScreen: ScreenEntry = {
   searchable: true,
   icon: 'box',
   component: lazy(() => import('./StockScreen')),
+  demo: [stockDemo],
 };

@@ -1,0 +1,279 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { composeWriteMessage, isNoAnswer } from '../../foundation/api/outcome';
+import { problemOf, type ConflictCard } from '../../foundation/api/problem';
+import { newRequestId } from '../../foundation/api/requestId';
+import { moneyInputText, parseMoneyInput, type Kurus } from '../../foundation/format/money';
+import { Field } from '../../foundation/ui/Field';
+import { FormPanel } from '../../foundation/ui/FormPanel';
+import { useToast } from '../../foundation/ui/Toasts';
+import type { CardDetail } from './api';
+import { useStockClients } from './clients';
+import { cardBody, cardErrors, cardValues, EMPTY_CARD, type CardValues } from './cardModel';
+import type { PanelTab } from './CardPanel';
+import { STOCK_UNITS, UNIT_LABEL, UNIT_SHORT, isCountedUnit, type StockUnit } from './quantity';
+import { createBrand, useCardCreate, useCardEdit } from './queries';
+
+const UNKNOWN_CREATE = 'Parça kaydedilmiş olabilir. Çıkmadan önce listeyi kontrol edin; yeniden eklerseniz ikinci bir kart açılabilir.';
+
+interface Props {
+  card: CardDetail | null;
+  startName: string;
+  startTab: PanelTab;
+  finance: boolean;
+  onDirty(dirty: boolean, text: string): void;
+  onClose(): void;
+  onSaved(id: string, name: string): void;
+  onOpenCard(id: string): void;
+}
+
+type Tab = 'general' | 'codes' | 'purchasing';
+
+export function CardForm({ card, startName, startTab, finance, onDirty, onClose, onSaved, onOpenCard }: Props) {
+  const { write } = useStockClients();
+  const toast = useToast();
+  const create = useCardCreate();
+  const edit = useCardEdit();
+  const start = useMemo(() => (card ? cardValues(card) : { ...EMPTY_CARD, name: startName }), [card, startName]);
+  const [v, setV] = useState<CardValues>(start);
+  const [tab, setTab] = useState<Tab>(startTab === 'codes' || startTab === 'purchasing' ? startTab : 'general');
+  const [tried, setTried] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [conflict, setConflict] = useState<{ text: string; card: ConflictCard; similar: boolean } | null>(null);
+  const [unknown, setUnknown] = useState(false);
+  const [brandMade, setBrandMade] = useState<{ name: string; id: string } | null>(null);
+  const requestId = useRef(newRequestId());
+  const pending = create.isPending || edit.isPending;
+
+  const body = cardBody(start, v, card !== null, finance && card?.cost !== undefined);
+  const dirty = card ? Object.keys(body).length > 0 : JSON.stringify(v) !== JSON.stringify(start);
+  useEffect(() => onDirty(dirty, unknown && !card ? UNKNOWN_CREATE : 'Kaydedilmemiş değişiklikler kaybolacak.'), [dirty, unknown, card, onDirty]);
+  const errors = cardErrors(v, card === null);
+  const set = (patch: Partial<CardValues>) => {
+    setV((x) => ({ ...x, ...patch }));
+    // A change after the similar-part warning withdraws its confirmation.
+    setConflict((c) => (c?.similar ? null : c));
+  };
+
+  const save = async (acknowledge = false) => {
+    setTried(true);
+    const first = errors.first;
+    if (first) {
+      setTab(first.tab);
+      return;
+    }
+    if (card && !dirty) {
+      onClose();
+      return;
+    }
+    setError(null);
+    let brandId = v.brandId;
+    // A new brand is made first, once: the made one takes the typed name's place.
+    if (!brandId && v.brand.trim() && v.brand.trim() !== start.brand.trim()) {
+      if (brandMade && brandMade.name === v.brand.trim()) brandId = brandMade.id;
+      else {
+        try {
+          const made = await createBrand(write, v.brand.trim());
+          brandId = made.brand.publicId;
+          setBrandMade({ name: v.brand.trim(), id: brandId });
+          setV((x) => ({ ...x, brandId }));
+        } catch (e) {
+          setError(composeWriteMessage(problemOf(e)));
+          return;
+        }
+      }
+    }
+    const sent = cardBody(start, { ...v, brandId }, card !== null, finance && card?.cost !== undefined);
+    const fail = (e: Error) => {
+      const p = problemOf(e);
+      if (p.status === 429) toast({ text: 'Çok fazla işlem gönderildi. Bir dakika sonra yeniden deneyin.', tone: 'bad' });
+      else if (p.code === 'STOCK_CARD_STALE') setError('Kart bu arada değişti. Başka bir yerde kaydedilmiş. Yazdıklarınız duruyor; kartı yeniden yükleyip değişikliğinizi yeniden yapın.');
+      else if (p.card && (p.code === 'STOCK_CARD_SHORT_CODE_TAKEN' || p.code === 'STOCK_CARD_BARCODE_TAKEN' || p.code === 'STOCK_CARD_SKU_DUPLICATE')) setConflict({ text: composeWriteMessage(p), card: p.card, similar: false });
+      else if (p.card && p.code === 'STOCK_CARD_SIMILAR_WARNING') setConflict({ text: 'Benzer bir parça var', card: p.card, similar: true });
+      else if (isNoAnswer(p)) {
+        setUnknown(true);
+        setError(card ? 'Kayıt sonucu bilinmiyor. Kart kaydedilmiş olabilir. “Tekrar dene” aynı değişikliği yeniden gönderir; kart bu arada kaydedildiyse yeniden yüklenir.' : 'Kayıt sonucu bilinmiyor. Parça kaydedilmiş olabilir. “Tekrar dene” aynı kaydı bir kez daha gönderir; ikinci bir kart açılmaz.');
+      } else setError(composeWriteMessage(p));
+    };
+    if (card) {
+      edit.submit({ id: card.publicId, body: { ...sent, expectedUpdatedAt: card.updatedAt } }, { onSuccess: (c) => onSaved(c.publicId, c.name), onError: fail });
+    } else {
+      create.submit({ ...sent, clientRequestId: requestId.current, ...(acknowledge ? { acknowledgeSimilar: true } : {}) }, { onSuccess: (c) => onSaved(c.publicId, c.name), onError: fail });
+    }
+  };
+
+  const shown = (e: string | null | undefined) => (tried ? (e ?? null) : null);
+  const unit = v.unit;
+  const tabs: { id: Tab; label: string }[] = [
+    { id: 'general', label: 'Genel' },
+    { id: 'codes', label: 'Kodlar ve Uyum' },
+    { id: 'purchasing', label: 'Satın Alma' },
+  ];
+  return (
+    <FormPanel
+      title={card ? card.name : 'Yeni parça'}
+      subtitle={card ? `${card.shortCode ?? '—'} · ${card.brand || '—'} · Düzenleniyor` : 'Stok kartı oluşturun.'}
+      submitLabel={unknown ? 'Tekrar dene' : 'Kaydet'}
+      submitDisabled={card !== null && !dirty}
+      pending={pending}
+      dirty={dirty}
+      leaveText={unknown && !card ? UNKNOWN_CREATE : 'Kaydedilmemiş değişiklikler kaybolacak.'}
+      problem={null}
+      onSubmit={() => void save(false)}
+      onClose={onClose}
+    >
+      {error && (
+        <div className="form-error" role="alert">
+          <p>{error}</p>
+        </div>
+      )}
+      {conflict && (
+        <div className="form-error" role="alert">
+          <p>
+            <strong>{conflict.text}</strong>
+          </p>
+          <p>
+            {[conflict.card.name, conflict.card.brand, conflict.card.sku].filter(Boolean).join(' · ')}
+            {conflict.similar && ' zaten kayıtlı. Yine de yeni parça oluşturulsun mu?'}
+          </p>
+          {conflict.similar && (
+            <button type="button" className="btn btn-primary btn-small" onClick={() => void save(true)}>
+              Yine de kaydet
+            </button>
+          )}
+          <button type="button" className="btn btn-secondary btn-small" onClick={() => onOpenCard(conflict.card.publicId)}>
+            {conflict.similar ? 'Mevcut parçayı aç' : 'Bu kartı aç'}
+          </button>
+        </div>
+      )}
+      <div className="stk-segments" role="tablist" aria-label="Kart bölümleri">
+        {tabs.map((t) => (
+          <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} className={`stk-segment ${tab === t.id ? 'is-active' : ''}`} onClick={() => setTab(t.id)}>
+            {t.label}
+          </button>
+        ))}
+      </div>
+      {tab === 'general' && (
+        <>
+          <Field label="Parça adı" error={shown(errors.name)}>
+            {(c) => <input {...c} value={v.name} maxLength={200} disabled={card?.identityLocked} onChange={(e) => set({ name: e.target.value })} />}
+          </Field>
+          <div className="stk-row">
+            <Field label="Stok kodu" hint="İşletmenin kendi kodu. Boş bırakılabilir." error={shown(errors.shortCode)}>
+              {(c) => <input {...c} value={v.shortCode} maxLength={40} onChange={(e) => set({ shortCode: e.target.value })} />}
+            </Field>
+            <Field label="Marka" error={shown(errors.brand)}>
+              {(c) => <input {...c} value={v.brand} maxLength={80} disabled={card?.identityLocked} onChange={(e) => set({ brand: e.target.value, brandId: null })} />}
+            </Field>
+          </div>
+          <div className="stk-row">
+            <Field label="Kategori" error={shown(errors.category)}>
+              {(c) => <input {...c} value={v.category} maxLength={80} onChange={(e) => set({ category: e.target.value })} />}
+            </Field>
+            <Field label="Parça kodu" error={shown(errors.sku)}>
+              {(c) => <input {...c} value={v.sku} maxLength={80} disabled={card?.identityLocked} onChange={(e) => set({ sku: e.target.value })} />}
+            </Field>
+          </div>
+          <div className="stk-row">
+            <Field label="Varsayılan birim">
+              {(c) => (
+                <select {...c} value={unit} disabled={card !== null} onChange={(e) => set({ unit: e.target.value as StockUnit, ...(isCountedUnit(e.target.value as StockUnit) ? { packageQuantity: '1' } : {}) })}>
+                  {STOCK_UNITS.map((u) => (
+                    <option key={u} value={u}>
+                      {UNIT_LABEL[u]}
+                    </option>
+                  ))}
+                </select>
+              )}
+            </Field>
+            <Field label={`Paket içeriği (${UNIT_SHORT[unit]})`} hint="Yalnızca Litre ve Kg için girilir." error={shown(errors.packageQuantity)}>
+              {(c) => <input {...c} inputMode="decimal" value={v.packageQuantity} disabled={card !== null || isCountedUnit(unit)} onChange={(e) => set({ packageQuantity: e.target.value })} />}
+            </Field>
+          </div>
+          <h3>Stok ve konum</h3>
+          <div className="stk-row">
+            <Field label="Raf / Göz" error={shown(errors.shelfLocation)}>
+              {(c) => <input {...c} value={v.shelfLocation} maxLength={40} onChange={(e) => set({ shelfLocation: e.target.value })} />}
+            </Field>
+            <Field label="Minimum stok" error={shown(errors.minStock)}>
+              {(c) => <input {...c} inputMode="decimal" value={v.minStock} onChange={(e) => set({ minStock: e.target.value })} />}
+            </Field>
+            <Field label="Kritik seviye" error={shown(errors.criticalStock)}>
+              {(c) => <input {...c} inputMode="decimal" value={v.criticalStock} onChange={(e) => set({ criticalStock: e.target.value })} />}
+            </Field>
+          </div>
+          <h3>Fiyatlandırma</h3>
+          <div className="stk-row">
+            <Field label="Satış fiyatı (₺)" error={shown(errors.salePrice)}>
+              {(c) => <input {...c} inputMode="decimal" value={v.salePrice} onChange={(e) => set({ salePrice: e.target.value })} />}
+            </Field>
+            <Field label="KDV oranı" error={shown(errors.vat)}>
+              {(c) => (
+                <select {...c} value={v.vat} onChange={(e) => set({ vat: e.target.value })}>
+                  <option value="">Seçin</option>
+                  {['0', '100', '1000', '2000'].map((r) => (
+                    <option key={r} value={r}>
+                      %{Number(r) / 100}
+                    </option>
+                  ))}
+                  {v.vat !== '' && !['0', '100', '1000', '2000'].includes(v.vat) && <option value={v.vat}>%{Number(v.vat) / 100}</option>}
+                </select>
+              )}
+            </Field>
+            <Field label="KDV">
+              {(c) => (
+                <select {...c} value={v.includesVat ? 'in' : 'ex'} onChange={(e) => set({ includesVat: e.target.value === 'in' })}>
+                  <option value="ex">Hariç</option>
+                  <option value="in">Dahil</option>
+                </select>
+              )}
+            </Field>
+          </div>
+          <label className="stk-switch">
+            <input type="checkbox" checked={v.fxIndexed} onChange={(e) => set({ fxIndexed: e.target.checked })} /> Döviz Endeksli Maliyet · {v.fxIndexed ? 'Açık · maliyet dövize endeksli izlenir' : 'Kapalı · maliyet ₺ olarak izlenir'}
+          </label>
+          <Field label="Açıklama" error={shown(errors.description)}>
+            {(c) => <textarea {...c} value={v.description} maxLength={500} onChange={(e) => set({ description: e.target.value })} />}
+          </Field>
+          <label className="stk-switch">
+            <input type="checkbox" checked={v.isActive} onChange={(e) => set({ isActive: e.target.checked })} /> Aktif · Pasif parçalar teklif ve servislerde seçilemez.
+          </label>
+        </>
+      )}
+      {tab === 'codes' && (
+        <>
+          <Field label="Tedarikçi kodu" hint="Tedarikçinin kendi kataloğundaki kod." error={shown(errors.supplierCode)}>
+            {(c) => <input {...c} value={v.supplierCode} maxLength={40} onChange={(e) => set({ supplierCode: e.target.value })} />}
+          </Field>
+          <Field label="Barkod" error={shown(errors.barcode)}>
+            {(c) => <input {...c} value={v.barcode} maxLength={40} onChange={(e) => set({ barcode: e.target.value })} />}
+          </Field>
+          <Field label="OEM kodları" hint="Kodları virgülle ayırın." error={shown(errors.oemCodes)}>
+            {(c) => <input {...c} value={v.oemCodes} onChange={(e) => set({ oemCodes: e.target.value })} />}
+          </Field>
+        </>
+      )}
+      {tab === 'purchasing' && (
+        <>
+          <Field label="Tedarik süresi (gün)" error={shown(errors.leadTime)}>
+            {(c) => <input {...c} inputMode="numeric" value={v.leadTime} maxLength={4} onChange={(e) => set({ leadTime: e.target.value })} />}
+          </Field>
+          <Field label="Minimum sipariş" error={shown(errors.minOrder)}>
+            {(c) => <input {...c} inputMode="decimal" value={v.minOrder} onChange={(e) => set({ minOrder: e.target.value })} />}
+          </Field>
+          {card?.cost && finance && (
+            <Field label="Hedef alış fiyatı (₺)" error={shown(errors.targetPurchase)}>
+              {(c) => <input {...c} inputMode="decimal" value={v.targetPurchase} onChange={(e) => set({ targetPurchase: e.target.value })} />}
+            </Field>
+          )}
+          {card && <p className="stk-muted">Açık siparişler ve alış geçmişi stok girişlerinden gelir; buradan değiştirilemez.</p>}
+        </>
+      )}
+      <p className="stk-muted">{tab === 'general' ? 'Rafta, rezerve ve yolda miktarları stok hareketleriyle değişir.' : tab === 'codes' ? 'Etiket alanlarında Enter ile yeni kod eklenir.' : 'Tedarik ayarları sipariş önerisini etkiler.'}</p>
+    </FormPanel>
+  );
+}
+
+export function priceText(v: number | null): string {
+  return v === null ? '' : moneyInputText(v as Kurus);
+}
+export { parseMoneyInput };

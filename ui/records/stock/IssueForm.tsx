@@ -1,0 +1,423 @@
+import { useQuery } from '@tanstack/react-query';
+import { useEffect, useRef, useState } from 'react';
+import { composeWriteMessage, isNoAnswer } from '../../foundation/api/outcome';
+import { problemOf } from '../../foundation/api/problem';
+import { istanbulDay } from '../../foundation/format/dates';
+import { formatMoney, moneyInputText, parseMoneyInput, type Kurus } from '../../foundation/format/money';
+import { formatPlate } from '../../foundation/format/plate';
+import { Field } from '../../foundation/ui/Field';
+import { FormPanel } from '../../foundation/ui/FormPanel';
+import { useToast } from '../../foundation/ui/Toasts';
+import { getService, listServices, type Service } from '../../operations/services/api';
+import { listCustomers, type Customer } from '../customers/api';
+import type { CardRow, IssueBody } from './api';
+import { useStockClients } from './clients';
+import { saleLineMoney, sumLines, vatByRate } from './documentMoney';
+import { dayCheck, issueQuantityCheck, noteCheck, salePriceCheck, type IssueReason } from './lineChecks';
+import { PartPicker } from './PartPicker';
+import { formatMilli, formatQuantity, milliOf, milliText, readTypedQuantity, STATUS_LABEL, statusOf } from './quantity';
+import { useIssueWrite, useServiceLinesWrite } from './queries';
+import { RequestIdTable } from './requestTable';
+
+const WASTAGE_REASONS = [
+  ['DAMAGED', 'Kırık / hasarlı'],
+  ['EXPIRED', 'Son kullanma tarihi geçti'],
+  ['LOST_OR_STOLEN', 'Kayıp / çalıntı'],
+  ['DEFECTIVE', 'Hatalı ürün'],
+  ['OTHER', 'Diğer'],
+] as const;
+
+interface Line {
+  card: CardRow;
+  quantity: string;
+  price: string;
+  vatBps: number | null;
+  includesVat: boolean;
+  short?: string;
+}
+
+interface Props {
+  first: CardRow | null;
+  reason: IssueReason;
+  onDone(): void;
+  onClose(): void;
+  onDirty(dirty: boolean, text: string): void;
+  onReceipt(first: CardRow): void;
+}
+
+function newLine(card: CardRow): Line {
+  const vat = card.defaultVatRateBps;
+  return { card, quantity: '1', price: card.defaultSaleUnitCents === null ? '' : moneyInputText(card.defaultSaleUnitCents as Kurus), vatBps: vat !== null && [0, 100, 1000, 2000].includes(vat) ? vat : null, includesVat: card.defaultPriceIncludesVat };
+}
+
+const UNKNOWN: Record<IssueReason, string> = {
+  SALE: 'Stok çıkışı kayıtlı olabilir. Çıkmadan önce Stok hareketleri listesini kontrol edin; yeniden açarsanız ikinci bir çıkış oluşabilir.',
+  WASTAGE: 'Stok çıkışı kayıtlı olabilir. Çıkmadan önce Stok hareketleri listesini kontrol edin; yeniden açarsanız ikinci bir çıkış oluşabilir.',
+  SERVICE: 'Parçalar servise eklenmiş olabilir. Çıkmadan önce servisi kontrol edin; yeniden eklerseniz parçalar iki kez eklenebilir.',
+};
+
+export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty, onReceipt }: Props) {
+  const today = istanbulDay(new Date());
+  const { get, scope } = useStockClients();
+  const toast = useToast();
+  const issue = useIssueWrite();
+  const serviceWrite = useServiceLinesWrite();
+  const ids = useRef(new RequestIdTable());
+  const [reason, setReason] = useState<IssueReason>(startReason);
+  const [day, setDay] = useState(today);
+  const [note, setNote] = useState('');
+  const [wastage, setWastage] = useState('');
+  const [lines, setLines] = useState<Line[]>(first ? [newLine(first)] : []);
+  const [who, setWho] = useState('');
+  const [customer, setCustomer] = useState<Customer | null>(null);
+  const [service, setService] = useState<Service | null>(null);
+  const [tried, setTried] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [unknown, setUnknown] = useState(false);
+  const [short, setShort] = useState<CardRow | null>(null);
+  const pending = issue.isPending || serviceWrite.isPending;
+
+  const customers = useQuery({ queryKey: ['stock-issue-customers', scope, who], queryFn: () => listCustomers(get, { search: who || undefined, limit: 20 }), enabled: reason === 'SALE' && customer === null });
+  const services = useQuery({ queryKey: ['stock-issue-services', scope, who], queryFn: () => listServices(get, { search: who || undefined, status: 'IN_PROGRESS', limit: 20 }), enabled: reason === 'SERVICE' && service === null });
+
+  const dirty = lines.length > 0 || note !== '' || customer !== null || service !== null;
+  useEffect(() => onDirty(dirty, unknown ? UNKNOWN[reason] : 'Kaydedilmemiş değişiklikler kaybolacak.'), [dirty, unknown, reason, onDirty]);
+
+  const lineErrors = lines.map((l) => {
+    const available = milliOf(l.card.onHandQuantity);
+    return {
+      quantity: issueQuantityCheck(l.quantity, l.card.unit, reason, reason === 'SERVICE' ? null : available),
+      price: reason === 'SALE' ? salePriceCheck(l.price) : null,
+      vat: reason === 'SALE' && l.vatBps === null ? 'KDV oranı seçin.' : null,
+      passive: reason === 'SERVICE' && !l.card.isActive ? 'Pasif parça servise eklenemez.' : null,
+    };
+  });
+  const errors = {
+    day: reason === 'SERVICE' ? null : dayCheck(day, today, 'Çıkış tarihi'),
+    who: reason === 'SALE' && !customer ? 'Müşteri seçin.' : reason === 'SERVICE' && !service ? 'Servis seçin.' : null,
+    wastage: reason === 'WASTAGE' && !wastage ? 'Fire nedeni seçin.' : null,
+    note: reason === 'SERVICE' ? null : noteCheck(note, reason === 'WASTAGE'),
+  };
+  const invalid = lines.length === 0 || Object.values(errors).some(Boolean) || lineErrors.some((e) => e.quantity || e.price || e.vat || e.passive);
+  const money = reason === 'SALE'
+    ? lines.map((l) => {
+        const q = readTypedQuantity(l.quantity);
+        const p = parseMoneyInput(l.price);
+        return q.kind === 'ok' && p.ok && p.value !== null && l.vatBps !== null ? { rateBps: l.vatBps, money: saleLineMoney(q.milli, p.value, l.includesVat, l.vatBps) } : null;
+      })
+    : [];
+  const known = money.every(Boolean) ? (money as { rateBps: number; money: ReturnType<typeof saleLineMoney> }[]) : null;
+  const totals = known ? sumLines(known.map((m) => m.money)) : null;
+
+  const setLine = (i: number, patch: Partial<Line>) => setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)));
+  const add = (card: CardRow) => {
+    if (lines.some((l) => l.card.publicId === card.publicId)) return;
+    if (lines.length >= 40) return setError('En fazla 40 kalem eklenebilir.');
+    setLines((ls) => [...ls, newLine(card)]);
+  };
+
+  const failText = (e: Error) => {
+    const p = problemOf(e);
+    if (p.status === 429) {
+      toast({ text: 'Çok fazla işlem gönderildi. Bir dakika sonra yeniden deneyin.', tone: 'bad' });
+      return;
+    }
+    if (isNoAnswer(p)) {
+      setUnknown(true);
+      setError(reason === 'SERVICE' ? 'Kayıt sonucu bilinmiyor. Parçalar servise eklenmiş olabilir. Yeniden eklerseniz iki kez eklenebilir; önce servisi yeniden okuyun.' : 'Kayıt sonucu bilinmiyor. Stok çıkışı kayıtlı olabilir. “Tekrar dene” aynı çıkışı bir kez daha gönderir; ikinci bir çıkış oluşmaz.');
+      return;
+    }
+    if (p.status === 404) {
+      setError(reason === 'SALE' ? 'Müşteri veya stok kartı bulunamadı. Seçimi yenileyip yeniden deneyin.' : reason === 'WASTAGE' ? 'Stok kartı bulunamadı. Parçayı yeniden seçin.' : 'Servis veya stok kartı bulunamadı. Servisi yeniden seçin.');
+      return;
+    }
+    if (p.code === 'STOCK_INSUFFICIENT' && reason === 'SERVICE') {
+      const firstShort = lines.find((l) => (readTypedQuantity(l.quantity) as { milli?: number }).milli! > (milliOf(l.card.onHandQuantity) ?? 0));
+      setLines((ls) => ls.map((l) => (l === firstShort || (readTypedQuantity(l.quantity) as { milli?: number }).milli! > (milliOf(l.card.onHandQuantity) ?? 0) ? { ...l, short: `En fazla ${formatQuantity(l.card.onHandQuantity, null)} eklenebilir.` } : l)));
+      setShort(firstShort?.card ?? null);
+      setError('Stok yetersiz. Yeni alış girişi yapın veya stok dışı olarak ekleyin.');
+      return;
+    }
+    setError(composeWriteMessage(p));
+  };
+
+  const sendService = async (offStock: boolean) => {
+    if (!service) return;
+    let fresh: Service;
+    try {
+      fresh = await getService(get, service.publicId);
+    } catch {
+      setError('Servis okunamadı. Yeniden deneyin.');
+      return;
+    }
+    if (fresh.status !== 'IN_PROGRESS') {
+      setError('Servis artık açık değil.');
+      return;
+    }
+    serviceWrite.submit(
+      {
+        service: fresh.publicId,
+        body: {
+          expectedUpdatedAt: fresh.updatedAt,
+          lines: lines.map((l) => {
+            const q = readTypedQuantity(l.quantity);
+            return { stockCardPublicId: l.card.publicId, quantity: q.kind === 'ok' ? milliText(q.milli) : '', ...(offStock && l.short ? { offStock: true as const } : {}) };
+          }),
+        },
+      },
+      {
+        onSuccess: (r) => {
+          toast(`Parçalar servise eklendi · ${r.serviceRecord.serviceNumber}`);
+          onDirty(false, '');
+          onDone();
+        },
+        onError: failText,
+      },
+    );
+  };
+
+  const submit = () => {
+    setTried(true);
+    if (invalid || pending) return;
+    setError(null);
+    if (reason === 'SERVICE') return void sendService(false);
+    const content: Omit<IssueBody, 'clientRequestId'> = {
+      reason,
+      occurredOn: day,
+      ...(reason === 'SALE' ? { customerPublicId: customer!.publicId } : { wastageReason: wastage as IssueBody['wastageReason'] }),
+      ...(note.trim() ? { note: note.trim() } : {}),
+      lines: lines.map((l) => {
+        const q = readTypedQuantity(l.quantity);
+        const p = parseMoneyInput(l.price);
+        return {
+          stockCardPublicId: l.card.publicId,
+          quantity: q.kind === 'ok' ? milliText(q.milli) : '',
+          ...(reason === 'SALE' ? { unitPriceCents: p.ok && p.value !== null ? p.value : -1, vatRateBps: l.vatBps!, priceIncludesVat: l.includesVat } : {}),
+        };
+      }),
+    };
+    const clientRequestId = ids.current.idFor(content);
+    issue.submit(
+      { ...content, clientRequestId },
+      {
+        onSuccess: (r) => {
+          ids.current.forget(content);
+          toast(`Stok çıkışı kaydedildi${r.reference ? ` · ${r.reference}` : ''}`);
+          onDirty(false, '');
+          onDone();
+        },
+        onError: failText,
+      },
+    );
+  };
+
+  const shown = (e: string | null | undefined) => (tried ? (e ?? null) : null);
+  const footer = reason === 'SALE' ? 'Satış belgesi olarak kaydedilir.' : reason === 'WASTAGE' ? 'Fire olarak kaydedilir, gelir oluşmaz.' : 'Parçalar servise eklenir; stok servis tamamlanınca düşer.';
+  return (
+    <FormPanel
+      title="Yeni stok çıkışı"
+      subtitle="Parçaları gerekçesiyle birlikte stoktan düşün."
+      submitLabel={unknown ? 'Tekrar dene' : reason === 'SERVICE' ? 'Parçaları Servise Ekle' : 'Stok Çıkışını Kaydet'}
+      pending={pending}
+      dirty={dirty}
+      leaveText={unknown ? UNKNOWN[reason] : 'Kaydedilmemiş değişiklikler kaybolacak.'}
+      problem={null}
+      onSubmit={submit}
+      onClose={onClose}
+    >
+      {error && (
+        <div className="form-error" role="alert">
+          <p>{error}</p>
+          {short && (
+            <>
+              <button type="button" className="btn btn-secondary btn-small" onClick={() => onReceipt(short)}>
+                Stok Girişi Yap
+              </button>
+              <button type="button" className="btn btn-secondary btn-small" onClick={() => void sendService(true)}>
+                Stok dışı olarak ekle
+              </button>
+            </>
+          )}
+        </div>
+      )}
+      <fieldset className="stk-section">
+        <legend>Çıkış bilgileri</legend>
+        <Field label="Çıkış gerekçesi">
+          {(c) => (
+            <select {...c} value={reason} disabled={unknown} onChange={(e) => (setReason(e.target.value as IssueReason), setWho(''))}>
+              <option value="SALE">Satış</option>
+              <option value="SERVICE">Serviste kullanım</option>
+              <option value="WASTAGE">Fire / zayi</option>
+            </select>
+          )}
+        </Field>
+        {reason === 'SALE' && (
+          <Field label="Müşteri" error={shown(errors.who)} hint={customers.isError ? 'Müşteri listesi okunamadı. Yazmayı sürdürerek yeniden deneyin.' : undefined}>
+            {(c) =>
+              customer ? (
+                <div className="stk-chosen">
+                  <span>{customer.displayName}</span>
+                  <button type="button" className="btn btn-ghost btn-small" onClick={() => setCustomer(null)} disabled={unknown}>
+                    Seçimi temizle
+                  </button>
+                </div>
+              ) : (
+                <div>
+                  <input {...c} placeholder="Ad veya telefon" value={who} onChange={(e) => setWho(e.target.value)} />
+                  <ul className="stk-options">
+                    {(customers.data ?? []).map((x) => (
+                      <li key={x.publicId}>
+                        <button type="button" className="stk-link" onClick={() => setCustomer(x)}>
+                          {x.displayName}
+                        </button>
+                      </li>
+                    ))}
+                    {customers.data?.length === 0 && <li>Müşteri bulunamadı</li>}
+                  </ul>
+                </div>
+              )
+            }
+          </Field>
+        )}
+        {reason === 'SERVICE' && (
+          <Field label="Servis" error={shown(errors.who)} hint={services.isError ? 'Servis listesi okunamadı. Yazmayı sürdürerek yeniden deneyin.' : undefined}>
+            {(c) =>
+              service ? (
+                <div className="stk-chosen">
+                  <span>
+                    {service.serviceNumber} · {service.vehicle ? formatPlate(service.vehicle.plateNumber) : '—'}
+                  </span>
+                  <button type="button" className="btn btn-ghost btn-small" onClick={() => setService(null)} disabled={unknown}>
+                    Seçimi temizle
+                  </button>
+                </div>
+              ) : (
+                <div>
+                  <input {...c} placeholder="Servis no veya plaka" value={who} onChange={(e) => setWho(e.target.value)} />
+                  <ul className="stk-options">
+                    {(services.data?.items ?? []).map((x) => (
+                      <li key={x.publicId}>
+                        <button type="button" className="stk-link" onClick={() => setService(x)}>
+                          {x.serviceNumber} · {x.vehicle ? formatPlate(x.vehicle.plateNumber) : '—'}
+                        </button>
+                      </li>
+                    ))}
+                    {services.data?.items.length === 0 && <li>Servis bulunamadı</li>}
+                  </ul>
+                </div>
+              )
+            }
+          </Field>
+        )}
+        {reason === 'WASTAGE' && (
+          <Field label="Fire nedeni" error={shown(errors.wastage)}>
+            {(c) => (
+              <select {...c} value={wastage} disabled={unknown} onChange={(e) => setWastage(e.target.value)}>
+                <option value="">Fire nedeni seçin</option>
+                {WASTAGE_REASONS.map(([id, label]) => (
+                  <option key={id} value={id}>
+                    {label}
+                  </option>
+                ))}
+              </select>
+            )}
+          </Field>
+        )}
+        {reason !== 'SERVICE' && (
+          <div className="stk-row">
+            <Field label="Çıkış tarihi" error={shown(errors.day)}>
+              {(c) => <input {...c} type="date" max={today} value={day} disabled={unknown} onChange={(e) => setDay(e.target.value)} />}
+            </Field>
+            <Field label="Depo">{(c) => <input {...c} value="Ana depo" readOnly />}</Field>
+            <Field label="Belge no">{(c) => <input {...c} value="Kayıt sonrası atanır" readOnly />}</Field>
+          </div>
+        )}
+        {reason !== 'SERVICE' && (
+          <Field label="Açıklama" error={shown(errors.note)}>
+            {(c) => <textarea {...c} placeholder={reason === 'WASTAGE' ? 'Neden fire olduğunu kısaca yazın.' : 'İsteğe bağlı açıklama ekleyin'} value={note} maxLength={500} disabled={unknown} onChange={(e) => setNote(e.target.value)} />}
+          </Field>
+        )}
+        <p className="stk-banner">
+          {reason === 'SALE'
+            ? 'Satış fiyatı parça kartından gelir; satırda değiştirilebilir. Satış belgesi olarak kaydedilir.'
+            : reason === 'SERVICE'
+              ? 'Parçalar seçilen servisin kalemlerine eklenir; müşteriye yansıyan fiyat serviste belirlenir. Stok, servis tamamlanınca düşer.'
+              : 'Gerekçe Satış ise müşteri, Serviste kullanım ise servis no sorulur. Fire / zayi çıkışında gelir oluşmaz.'}
+        </p>
+      </fieldset>
+      <fieldset className="stk-section" disabled={unknown}>
+        <legend>Parçalar · {lines.length} kalem</legend>
+        <PartPicker onPick={add} hidePassive={reason === 'SERVICE'} />
+        {lines.map((l, i) => {
+          const q = readTypedQuantity(l.quantity);
+          const onHand = milliOf(l.card.onHandQuantity) ?? 0;
+          const after = q.kind === 'ok' ? onHand - q.milli : null;
+          const m = known?.[i]?.money;
+          return (
+            <div key={l.card.publicId} className="stk-line" role="group" aria-label={l.card.name}>
+              <div className="stk-line-head">
+                <strong>{l.card.name}</strong>
+                <button type="button" className="btn btn-ghost btn-small" onClick={() => setLines((ls) => ls.filter((_, j) => j !== i))}>
+                  Satırı kaldır
+                </button>
+              </div>
+              <div className="stk-row">
+                <Field label="Miktar" error={shown(lineErrors[i]!.quantity ?? lineErrors[i]!.passive) ?? l.short ?? null}>
+                  {(c) => <input {...c} inputMode="decimal" value={l.quantity} maxLength={11} onChange={(e) => setLine(i, { quantity: e.target.value, short: undefined })} />}
+                </Field>
+                {reason === 'SALE' && (
+                  <>
+                    <Field label="Birim satış (₺)" error={shown(lineErrors[i]!.price)}>
+                      {(c) => <input {...c} inputMode="decimal" value={l.price} maxLength={20} onChange={(e) => setLine(i, { price: e.target.value })} />}
+                    </Field>
+                    <Field label="KDV" error={shown(lineErrors[i]!.vat)}>
+                      {(c) => (
+                        <select {...c} value={l.vatBps === null ? '' : `${l.vatBps}|${l.includesVat ? 'in' : 'ex'}`} onChange={(e) => {
+                          const [r, inc] = e.target.value.split('|');
+                          setLine(i, { vatBps: r ? Number(r) : null, includesVat: inc === 'in' });
+                        }}>
+                          <option value="">Seçin</option>
+                          {[0, 100, 1000, 2000].flatMap((r) => [
+                            <option key={`${r}ex`} value={`${r}|ex`}>%{r / 100} · Hariç</option>,
+                            <option key={`${r}in`} value={`${r}|in`}>%{r / 100} · Dahil</option>,
+                          ])}
+                        </select>
+                      )}
+                    </Field>
+                    <p className="stk-line-total">Satır toplamı: {m ? formatMoney(m.total as Kurus) : '—'}</p>
+                  </>
+                )}
+              </div>
+              <p className="stk-effect">
+                Rafta {formatQuantity(l.card.onHandQuantity, l.card.unit)} <span className={`stk-badge stk-${l.card.status.toLowerCase()}`}>{STATUS_LABEL[l.card.status]}</span> →{' '}
+                {after === null || after < 0 ? 'Çıkış sonrası —' : `Çıkış sonrası ${formatMilli(after)}`}
+                {after !== null && after >= 0 && <span className={`stk-badge stk-${statusOf(after, null, null).toLowerCase()}`}>{STATUS_LABEL[statusOf(after, null, null)]}</span>}
+              </p>
+            </div>
+          );
+        })}
+        {reason === 'SALE' && totals && (
+          <dl className="stk-totals">
+            <div>
+              <dt>Ara toplam</dt>
+              <dd>{formatMoney(totals.net as Kurus)}</dd>
+            </div>
+            {vatByRate(known!).map((r) => (
+              <div key={r.rateBps}>
+                <dt>KDV (%{r.rateBps / 100})</dt>
+                <dd>{formatMoney(r.vat as Kurus)}</dd>
+              </div>
+            ))}
+            <div>
+              <dt>Genel toplam</dt>
+              <dd>{formatMoney(totals.total as Kurus)}</dd>
+            </div>
+          </dl>
+        )}
+        <p className="stk-muted">
+          {lines.length} kalem · {footer}
+        </p>
+      </fieldset>
+    </FormPanel>
+  );
+}

@@ -1,0 +1,212 @@
+// The card form's values, checks and the body they send: a create sends every filled field,
+// an edit only what changed.
+import { moneyInputText, parseMoneyInput, type Kurus } from '../../foundation/format/money';
+import { trLower } from '../../foundation/format/text';
+import type { CardDetail } from './api';
+import { isCountedUnit, milliText, quantityInputText, readTypedQuantity, type StockUnit } from './quantity';
+
+export interface CardValues {
+  name: string;
+  shortCode: string;
+  brand: string;
+  brandId: string | null;
+  category: string;
+  sku: string;
+  unit: StockUnit;
+  packageQuantity: string;
+  shelfLocation: string;
+  minStock: string;
+  criticalStock: string;
+  salePrice: string;
+  vat: string;
+  includesVat: boolean;
+  fxIndexed: boolean;
+  description: string;
+  isActive: boolean;
+  supplierCode: string;
+  barcode: string;
+  oemCodes: string;
+  leadTime: string;
+  minOrder: string;
+  targetPurchase: string;
+}
+
+export const EMPTY_CARD: CardValues = {
+  name: '',
+  shortCode: '',
+  brand: '',
+  brandId: null,
+  category: '',
+  sku: '',
+  unit: 'PIECE',
+  packageQuantity: '1',
+  shelfLocation: '',
+  minStock: '',
+  criticalStock: '',
+  salePrice: '',
+  vat: '',
+  includesVat: false,
+  fxIndexed: false,
+  description: '',
+  isActive: true,
+  supplierCode: '',
+  barcode: '',
+  oemCodes: '',
+  leadTime: '',
+  minOrder: '',
+  targetPurchase: '',
+};
+
+const price = (v: number | null | undefined) => (typeof v === 'number' ? moneyInputText(v as Kurus) : '');
+
+export function cardValues(c: CardDetail): CardValues {
+  return {
+    name: c.name,
+    shortCode: c.shortCode ?? '',
+    brand: c.brand,
+    brandId: c.brandPublicId,
+    category: c.category ?? '',
+    sku: c.sku ?? '',
+    unit: c.unit,
+    packageQuantity: quantityInputText(c.packageQuantity),
+    shelfLocation: c.shelfLocation ?? '',
+    minStock: quantityInputText(c.minStockQuantity),
+    criticalStock: quantityInputText(c.criticalStockQuantity),
+    salePrice: price(c.defaultSaleUnitCents),
+    vat: c.defaultVatRateBps === null ? '' : String(c.defaultVatRateBps),
+    includesVat: c.defaultPriceIncludesVat,
+    fxIndexed: c.fxIndexedCost,
+    description: c.description ?? '',
+    isActive: c.isActive,
+    supplierCode: c.supplierCode ?? '',
+    barcode: c.barcode ?? '',
+    oemCodes: c.oemCodes.join(', '),
+    leadTime: c.purchasing.leadTimeDays === null ? '' : String(c.purchasing.leadTimeDays),
+    minOrder: quantityInputText(c.purchasing.minOrderQuantity),
+    targetPurchase: price(c.cost?.targetPurchaseCents),
+  };
+}
+
+type Tab = 'general' | 'codes' | 'purchasing';
+const TAB_OF: Partial<Record<keyof CardValues, Tab>> = { supplierCode: 'codes', barcode: 'codes', oemCodes: 'codes', leadTime: 'purchasing', minOrder: 'purchasing', targetPurchase: 'purchasing' };
+
+const length = (label: string, text: string, max: number) => ([...text.trim()].length > max ? `${label} en fazla ${max} karakter olabilir.` : null);
+
+function quantityCheck(text: string, positive = false): string | null {
+  const t = text.trim();
+  if (t === '') return null;
+  if (t.startsWith('-')) return 'Değer negatif olamaz.';
+  const q = readTypedQuantity(t);
+  if (q.kind !== 'ok') return 'Geçerli bir miktar girin.';
+  if (positive && q.milli === 0) return 'Miktar sıfırdan büyük olmalı.';
+  return null;
+}
+
+function moneyCheck(text: string): string | null {
+  if (text.trim().startsWith('-')) return 'Değer negatif olamaz.';
+  const p = parseMoneyInput(text);
+  if (!p.ok || (p.value !== null && p.value > 2_147_483_647)) return 'Geçerli bir tutar girin.';
+  return null;
+}
+
+export function codesOf(text: string): string[] {
+  const out: string[] = [];
+  for (const raw of text.split(',')) {
+    const code = raw.trim().replace(/\s+/g, ' ');
+    if (code && !out.some((c) => trLower(c) === trLower(code))) out.push(code);
+  }
+  return out;
+}
+
+export function cardErrors(v: CardValues, creating: boolean) {
+  const e: Partial<Record<keyof CardValues, string | null>> = {
+    name: v.name.trim() === '' ? 'Parça adı gerekli.' : length('Parça adı', v.name, 200),
+    shortCode: length('Stok kodu', v.shortCode, 40),
+    brand: length('Marka adı', v.brand, 80)?.replace('Marka adı en fazla 80 karakter olabilir.', 'Marka adı en fazla 80 karakter olabilir.') ?? null,
+    sku: length('Parça kodu', v.sku, 80),
+    category: length('Kategori', v.category, 80),
+    description: length('Açıklama', v.description, 500),
+    shelfLocation: length('Raf / Göz', v.shelfLocation, 40),
+    barcode: length('Barkod', v.barcode, 40),
+    supplierCode: length('Tedarikçi kodu', v.supplierCode, 40),
+    minStock: quantityCheck(v.minStock),
+    criticalStock: quantityCheck(v.criticalStock),
+    minOrder: quantityCheck(v.minOrder, true),
+    salePrice: moneyCheck(v.salePrice),
+    targetPurchase: moneyCheck(v.targetPurchase),
+  };
+  const min = readTypedQuantity(v.minStock);
+  const crit = readTypedQuantity(v.criticalStock);
+  if (!e.criticalStock && min.kind === 'ok' && crit.kind === 'ok' && crit.milli > min.milli) e.criticalStock = 'Kritik seviye minimum stoktan büyük olamaz.';
+  const lead = v.leadTime.trim();
+  if (lead !== '') e.leadTime = lead.startsWith('-') ? 'Değer negatif olamaz.' : /^\d{1,4}$/.test(lead) && Number(lead) <= 365 ? null : 'Tedarik süresi 0 ile 365 gün arasında olmalı.';
+  if (v.vat !== '' && !['0', '100', '1000', '2000'].includes(v.vat)) e.vat = 'KDV oranı %0, %1, %10 veya %20 olmalı.';
+  const codes = codesOf(v.oemCodes);
+  if (codes.length > 20) e.oemCodes = 'OEM kodları en fazla 20 kod alır.';
+  else if (codes.some((c) => [...c].length > 40)) e.oemCodes = 'OEM kodları: bir kod en fazla 40 karakter olabilir.';
+  if (creating && !isCountedUnit(v.unit)) {
+    const p = readTypedQuantity(v.packageQuantity);
+    e.packageQuantity = p.kind !== 'ok' ? 'Geçerli bir miktar girin.' : p.milli === 0 ? 'Paket içeriği sıfırdan büyük olmalı.' : null;
+  }
+  const key = (Object.keys(e) as (keyof CardValues)[]).find((k) => e[k]);
+  return { ...e, first: key ? { field: key, tab: TAB_OF[key] ?? ('general' as Tab) } : null };
+}
+
+function norm(v: CardValues, costs: boolean): Record<string, unknown> {
+  const text = (s: string) => (s.trim() === '' ? null : s.trim());
+  const qty = (s: string) => {
+    const q = readTypedQuantity(s);
+    return q.kind === 'ok' ? milliText(q.milli) : null;
+  };
+  const money = (s: string) => {
+    const p = parseMoneyInput(s);
+    return p.ok ? p.value : null;
+  };
+  return {
+    name: v.name.trim(),
+    shortCode: text(v.shortCode),
+    brandPublicId: v.brandId ?? (text(v.brand) === null ? null : `new:${trLower(v.brand.trim())}`),
+    category: text(v.category),
+    sku: text(v.sku),
+    shelfLocation: text(v.shelfLocation),
+    minStockQuantity: qty(v.minStock),
+    criticalStockQuantity: qty(v.criticalStock),
+    defaultSaleUnitCents: money(v.salePrice),
+    defaultVatRateBps: v.vat === '' ? null : Number(v.vat),
+    defaultPriceIncludesVat: v.includesVat,
+    fxIndexedCost: v.fxIndexed,
+    description: text(v.description),
+    isActive: v.isActive,
+    supplierCode: text(v.supplierCode),
+    barcode: text(v.barcode),
+    oemCodes: codesOf(v.oemCodes),
+    leadTimeDays: v.leadTime.trim() === '' ? null : Number(v.leadTime),
+    minOrderQuantity: qty(v.minOrder),
+    ...(costs ? { targetPurchaseCents: money(v.targetPurchase) } : {}),
+  };
+}
+
+/**
+ * The fields to send. A create sends what is filled; an edit what differs from the card as
+ * read. A brand goes only by id: a typed new brand is made first and its id put in its place.
+ */
+export function cardBody(start: CardValues, v: CardValues, editing: boolean, costs: boolean): Record<string, unknown> {
+  const now = norm(v, costs);
+  const was = norm(start, costs);
+  const out: Record<string, unknown> = {};
+  for (const [k, value] of Object.entries(now)) {
+    const same = JSON.stringify(value) === JSON.stringify(was[k]);
+    if (editing ? same : value === null || (Array.isArray(value) && value.length === 0)) continue;
+    if (!editing && (k === 'isActive' || k === 'defaultPriceIncludesVat' || k === 'fxIndexedCost') && value === false) continue;
+    out[k] = value;
+  }
+  if (typeof out.brandPublicId === 'string' && out.brandPublicId.startsWith('new:')) out.brandPublicId = undefined;
+  if (out.brandPublicId === undefined) delete out.brandPublicId;
+  if (!editing) {
+    if (typeof out.name !== 'string') out.name = v.name.trim();
+    out.unit = v.unit;
+    const p = readTypedQuantity(v.packageQuantity);
+    out.packageQuantity = !isCountedUnit(v.unit) && p.kind === 'ok' ? milliText(p.milli) : '1';
+  }
+  return out;
+}
