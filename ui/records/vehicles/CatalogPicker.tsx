@@ -1,5 +1,5 @@
 import type { UseQueryResult } from '@tanstack/react-query';
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useId, useMemo, useState } from 'react';
 import { useListbox } from '../../foundation/ui/useListbox';
 import { matchOption, sameName, type CatalogChoice } from './rules';
 
@@ -50,7 +50,7 @@ export function CatalogPicker<T extends Entry>(p: CatalogPickerProps<T>) {
   const errorId = useId();
   const q = useDebounced(text.trim());
   const options = p.useOptions(open ? q : (p.value?.id === null ? (p.value?.name ?? '') : q), !p.disabled && (open || p.value?.id === null));
-  const list = options.data ?? [];
+  const list = useMemo(() => options.data ?? [], [options.data]);
 
   // The form may clear or set the value itself (a make change clears the series).
   useEffect(() => {
