@@ -30,19 +30,42 @@ async function openServiceRow(page, plate) {
   await page.locator('.side-panel', { hasText: plate }).getByRole('button', { name: 'Tahsilat Ekle' }).waitFor();
 }
 
+/** A screen's first listed record, in its detail panel. */
+async function openFirstRow(page) {
+  await page.locator('#main tbody tr').first().click();
+  await page.locator('.side-panel').first().waitFor();
+}
+
+/** A screen's create form, submitted empty so its field errors show too. */
+async function openCreateForm(page, button) {
+  await page.locator('#main .screen-header').getByRole('button', { name: button }).click();
+  const form = page.locator('.side-panel').last();
+  await form.waitFor();
+  await form.locator('button[type="submit"]').click();
+  await form.locator('.field-error, .form-error').first().waitFor();
+}
+
 // The walk. Each step leaves the page showing what is checked; steps run in order on one page
 // per window size, so a step may build on the one before. A new screen adds its steps here:
 // open it, then its main panel and form.
 export const WALK = [
   { name: 'Ana Sayfa', open: (page) => openScreen(page, 'Ana Sayfa') },
   { name: 'Müşteriler', open: (page) => openScreen(page, 'Müşteriler') },
+  { name: 'Müşteri paneli', open: openFirstRow, close: true },
+  { name: 'Müşteri formu, hatalarıyla', open: (page) => openCreateForm(page, 'Yeni Müşteri'), close: true },
   { name: 'Araçlar', open: (page) => openScreen(page, 'Araçlar') },
+  { name: 'Araç paneli', open: openFirstRow, close: true },
+  { name: 'Araç formu, hatalarıyla', open: (page) => openCreateForm(page, 'Araç Ekle'), close: true },
   { name: 'Teklifler', open: (page) => openScreen(page, 'Teklifler') },
+  { name: 'Teklif paneli', open: openFirstRow, close: true },
+  { name: 'Teklif formu, hatalarıyla', open: (page) => openCreateForm(page, 'Yeni Teklif'), close: true },
   { name: 'Bakım', open: (page) => openScreen(page, 'Bakım') },
   { name: 'Stok', open: (page) => openScreen(page, 'Stok') },
   { name: 'Finans', open: (page) => openScreen(page, 'Finans') },
   { name: 'Raporlar', open: (page) => openScreen(page, 'Raporlar') },
   { name: 'Personel', open: (page) => openScreen(page, 'Personel') },
+  { name: 'Personel paneli', open: openFirstRow, close: true },
+  { name: 'Çalışan formu, hatalarıyla', open: (page) => openCreateForm(page, 'Çalışan Ekle'), close: true },
   { name: 'Bildirimler', open: (page) => openScreen(page, 'Bildirimler') },
   { name: 'Ayarlar', open: (page) => openScreen(page, 'Ayarlar') },
   { name: 'Servisler', open: (page) => openScreen(page, 'Servisler') },
@@ -75,6 +98,14 @@ export const WALK = [
     close: true,
   },
 ];
+
+/** Escape closes the top panel or dialog; a form that asks before leaving is left. */
+async function closeTop(page) {
+  await page.keyboard.press('Escape');
+  const ask = page.getByRole('alertdialog');
+  if (await ask.count()) await ask.getByRole('button', { name: 'Değişiklikleri bırak' }).click();
+  await page.waitForFunction(() => !document.querySelector('[inert]'));
+}
 
 async function axeViolations(page) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
@@ -110,7 +141,7 @@ describe('accessibility in demo mode', () => {
       for (const step of WALK) {
         await step.open(page);
         for (const v of await axeViolations(page)) found.push(`${step.name}: ${v}`);
-        if (step.close) await page.keyboard.press('Escape');
+        if (step.close) await closeTop(page);
       }
       if (found.length > 0) await page.screenshot({ path: `${shots}a11y-${size.width}.png` });
       assert.deepEqual(found, []);
