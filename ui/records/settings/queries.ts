@@ -6,6 +6,10 @@ import { getSettings } from './api';
 
 export const settingsKeys = {
   shop: (scope: string) => queryKey('settings', scope),
+  rules: (scope: string) => queryKey('business-rules', scope),
+  quota: (scope: string) => queryKey('export-quota', scope),
+  imports: (scope: string) => queryKey('data-imports', scope),
+  importOne: (scope: string, id: string) => queryKey('data-import', scope, { id }),
 };
 
 export function useShopSettings() {

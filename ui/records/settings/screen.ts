@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { settingsDemo } from './demo';
 
 export const settingsScreen: ScreenEntry = {
   id: 'settings',
@@ -10,4 +11,5 @@ export const settingsScreen: ScreenEntry = {
   searchable: false,
   icon: 'settings',
   component: lazy(() => import('./SettingsScreen')),
+  demo: [settingsDemo],
 };

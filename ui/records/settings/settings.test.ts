@@ -86,3 +86,15 @@ describe('legal texts', () => {
     expect(isSubHeading(`1. ${'x'.repeat(80)}`)).toBe(false);
   });
 });
+
+describe('the sample shop', () => {
+  it('answers the settings reads its own descriptions accept', async () => {
+    const api = await import('./api');
+    const { settingsDemo } = await import('./demo');
+    const get = (path: string) => settingsDemo.get!(path, {});
+    api.shopSettingsSchema.parse(await get('/api/shop/settings'));
+    api.businessRulesSchema.parse(await get('/api/shop/business-rules'));
+    const list = await api.listImportRequests(async (p) => get(p));
+    expect((await api.getImportRequest(async (p) => get(p), list[0]!.publicId)).files).toHaveLength(2);
+  });
+});

@@ -1,0 +1,9 @@
+export function PlaceholderLines() {
+  return (
+    <div className="card" aria-busy="true" aria-label="Yükleniyor">
+      <p className="placeholder-line" />
+      <p className="placeholder-line" />
+      <p className="placeholder-line" />
+    </div>
+  );
+}
