@@ -1,6 +1,7 @@
 import { z } from 'zod';
 import type { HostBridge } from '../bridge/bridge';
 import { isCalendarDay } from '../format/dates';
+import { toE164 } from '../format/phone';
 import { hasUnsafeCharacters } from '../format/text';
 import { fileCommand } from './files';
 import { fail, OFFLINE, REQUEST_REFUSED } from './problem';
@@ -59,16 +60,14 @@ const viewAnswer = z
 const WA_PHONE_CHARS = /^[0-9+\-(). ]{1,32}$/;
 const WA_PLATE = /^(?:\d{2}[A-Z]{1,3}\d{1,5}|\d{2} [A-Z]{1,3} \d{1,5})$/;
 
-/** The same number test the host applies, so a refusal is shown before the host is asked. */
+/**
+ * A number the chat link can be made for: written with the characters the host takes, and a
+ * phone number by the UI's one rule. The host checks again; this keeps the button away from
+ * a number that is no phone.
+ */
 export function isWhatsAppPhone(phone: string): boolean {
   const t = phone.trim();
-  if (!WA_PHONE_CHARS.test(t)) return false;
-  const digits = t.replace(/\D/g, '');
-  if (t.startsWith('+')) return digits.length >= 8 && digits.length <= 15;
-  let d = digits;
-  if (d.length === 12 && d.startsWith('90')) d = d.slice(2);
-  else if (d.startsWith('0')) d = d.slice(1);
-  return d.length === 10;
+  return WA_PHONE_CHARS.test(t) && toE164(t) !== null;
 }
 
 export interface MaintenanceNote {

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { formatDay, formatDayTime, formatTime, isCalendarDay } from './dates';
 import { asKurus, formatMoney, moneyInputText, parseMoneyInput } from './money';
-import { formatPhone, toE164 } from './phone';
+import { isWhatsAppPhone } from '../api/documents';
+import { formatPhone, nationalPhone, phoneFieldDigits, signInPhone, toE164 } from './phone';
 import { formatPlate, normalizePlate } from './plate';
 import { statusWord } from './status';
 import { cleanSearch, displaySafe, hasUnsafeCharacters, initialsOf, searchForm, trLower, trUpper } from './text';
@@ -76,8 +77,22 @@ describe('phones', () => {
 
   it('groups a stored Turkish number and leaves others', () => {
     expect(formatPhone('+905320001101')).toBe('+90 532 000 11 01');
+    expect(nationalPhone('+905320001101')).toBe('0532 000 11 01');
     expect(formatPhone('+4915112345678')).toBe('+4915112345678');
+    expect(nationalPhone('+4915112345678')).toBe('+4915112345678');
   });
+
+  // Every reader of a typed Turkish number strips the same prefixes, so they never disagree
+  // on whether a number is one.
+  it.each(['0532 000 11 01', '905320001101', '90 532 000 11 01', '5320001101', '9053200011', '0032 000 11 01', '05320001', '212 000 11 00'])(
+    '%s is read alike everywhere',
+    (typed) => {
+      const e164 = toE164(typed);
+      expect(isWhatsAppPhone(typed)).toBe(e164 !== null);
+      if (e164) expect(phoneFieldDigits(typed)).toBe(e164.slice(3));
+      expect(signInPhone(typed) !== null).toBe(e164 !== null && e164.startsWith('+905'));
+    },
+  );
 });
 
 describe('plates', () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { EXPIRED, OWNER_ONLY, SessionGate } from './gate';
-import { phoneFieldDigits, signInPhone } from './phoneRule';
+import { phoneFieldDigits, signInPhone } from '../format/phone';
 import { DEMO_CODE, demoRuntime, type SessionRuntime } from './runtime';
 import { encodeBase64Url, readClaims } from './token';
 

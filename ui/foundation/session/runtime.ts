@@ -1,7 +1,7 @@
 import type { HostBridge } from '../bridge/bridge';
 import { HOST_SESSION } from './hostSentences';
 import { encodeBase64Url } from './token';
-import { signInPhone } from './phoneRule';
+import { signInPhone } from '../format/phone';
 
 export type RuntimeKind = 'device' | 'demo';
 

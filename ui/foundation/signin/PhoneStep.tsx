@@ -1,6 +1,5 @@
 import { useEffect, useId, useRef } from 'react';
-import { groupNational } from '../format/phone';
-import { phoneFieldDigits } from '../session/phoneRule';
+import { groupNational, phoneFieldDigits } from '../format/phone';
 import { Spinner } from '../ui/Spinner';
 import type { Busy } from './SignInScreen';
 

@@ -10,7 +10,7 @@ import { PhoneStep } from './PhoneStep';
 import { RestoreFailedView } from './RestoreFailedView';
 import { RestoringView } from './RestoringView';
 import { EMPTY_CODE, type CodeState } from './codeEditor';
-import { signInPhone } from '../session/phoneRule';
+import { signInPhone } from '../format/phone';
 
 export const RESEND_SECONDS = 30;
 

@@ -5,6 +5,7 @@ import type { ApiWrite } from '../../foundation/api/request';
 import { isRequestId, newRequestId } from '../../foundation/api/requestId';
 import { checkBody, expectSameRecord, parseAnswer, writeId } from '../../foundation/api/validate';
 import { MONEY_CEILING } from '../../foundation/format/money';
+import { E164_PATTERN } from '../../foundation/format/phone';
 import { vehicleSchema } from '../../records/vehicles/api';
 
 export const KM_MAX = 9_999_999;
@@ -95,7 +96,7 @@ const partJobBodySchema = z
     customerPublicId: publicIdText,
     partType: trimmedText(80),
     broughtByName: trimmedText(120),
-    broughtByPhone: z.string().regex(/^\+[1-9]\d{7,14}$/).optional(),
+    broughtByPhone: z.string().regex(E164_PATTERN).optional(),
     description: trimmedText(2000).optional(),
   })
   .strict();

@@ -1,5 +1,5 @@
 import { hasPermission, type Membership } from '../../foundation/api/me';
-import { toE164 } from '../../foundation/format/phone';
+import { groupNational, isE164, nationalPhone, toE164 } from '../../foundation/format/phone';
 import { replaceControls, searchForm, trLower, trUpper } from '../../foundation/format/text';
 
 // ---- access ---------------------------------------------------------------------------------
@@ -52,20 +52,13 @@ export function customerAccess(m: Membership | null | undefined): CustomerAccess
 
 export const normalizePhone = toE164;
 
-const TR_NATIONAL = /^\+90(\d{3})(\d{3})(\d{2})(\d{2})$/;
-
 /** Table and inspector: a Turkish number as it is dialled at home ("0532 000 11 01"). */
-export function displayPhone(stored: string | null | undefined): string {
-  if (!stored) return '—';
-  const m = TR_NATIONAL.exec(stored);
-  return m ? `0${m[1]} ${m[2]} ${m[3]} ${m[4]}` : stored;
-}
+export const displayPhone = nationalPhone;
 
 /** The edit form shows the national digits beside its fixed "+90". */
 export function phoneForForm(stored: string | null | undefined): string {
   if (!stored) return '';
-  const m = TR_NATIONAL.exec(stored);
-  return m ? `${m[1]} ${m[2]} ${m[3]} ${m[4]}` : stored;
+  return stored.startsWith('+90') && isE164(stored) && stored.length === 13 ? groupNational(stored.slice(3)) : stored;
 }
 
 // ---- tax identity ---------------------------------------------------------------------------

@@ -2,21 +2,21 @@ import { z } from 'zod';
 import type { ApiWrite } from '../../foundation/api/request';
 import { isRequestId } from '../../foundation/api/requestId';
 import { checkBody, expectSameRecord, parseAnswer, writeId } from '../../foundation/api/validate';
+import { E164_PATTERN } from '../../foundation/format/phone';
 import { customerSchema, type Customer } from './api';
 
-const E164 = /^\+[1-9]\d{7,14}$/;
 const trimmed = (min: number, max: number) => z.string().refine((t) => t.trim().length >= min && t.trim().length <= max);
 
 const individual = {
   customerType: z.literal('INDIVIDUAL'),
   fullName: trimmed(1, 121),
-  phone: z.string().regex(E164),
+  phone: z.string().regex(E164_PATTERN),
 };
 const corporate = {
   customerType: z.literal('CORPORATE'),
   institutionName: trimmed(1, 160),
   taxIdentityNumber: z.string().regex(/^(\d{10}|\d{11})$/),
-  phone: z.string().regex(E164),
+  phone: z.string().regex(E164_PATTERN),
 };
 const requestId = z.string().refine((v) => isRequestId(v, 'customerCreate'));
 
