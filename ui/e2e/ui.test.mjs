@@ -104,7 +104,7 @@ describe('demo mode', () => {
     assert.equal(refused, 'Demo modu ağ isteği göndermez.');
     // A dropped file never reaches the web view; text may still go into a text field.
     await page.keyboard.press('Alt+2');
-    await page.locator('input[type="search"]').waitFor();
+    await page.getByRole('searchbox', { name: 'Ara', exact: true }).waitFor();
     const drops = await page.evaluate(() => {
       const drop = (target, data) => {
         const e = new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true });
@@ -115,7 +115,7 @@ describe('demo mode', () => {
       withFile.items.add(new File(['x'], 'fatura.pdf', { type: 'application/pdf' }));
       const withText = new DataTransfer();
       withText.setData('text/plain', 'Renault');
-      const field = document.querySelector('input[type="search"]');
+      const field = document.querySelector('.sidebar-search input[type="search"]');
       return { fileOnPage: drop(document.body, withFile), textOnPage: drop(document.body, withText), textInField: field ? drop(field, withText) : null };
     });
     assert.deepEqual(drops, { fileOnPage: true, textOnPage: true, textInField: false });
@@ -137,7 +137,9 @@ describe('demo mode', () => {
     await page.screenshot({ path: `${shots}palette-plate.png`, animations: 'disabled' });
     await page.keyboard.press('Enter');
     await page.locator('.screen-header h1', { hasText: 'Araçlar' }).waitFor();
-    await page.locator('.selected-record', { hasText: '34 ABC 123 · Renault Clio' }).waitFor();
+    // The vehicle opens in its panel, which takes focus.
+    await page.locator('.side-panel', { hasText: '34 ABC 123' }).waitFor();
+    await page.waitForFunction(() => document.activeElement?.closest('.side-panel') !== null);
 
     await page.keyboard.press('Control+k');
     await page.getByLabel('Kayıt veya ekran ara').fill('zzqq');
@@ -227,7 +229,9 @@ describe('inside the program (scripted host)', () => {
     await page.locator('.palette-row.is-active', { hasText: 'Bu plakayla araç ekle' }).waitFor();
     await page.locator('.palette-row.is-active', { hasText: '34 ABC 12' }).waitFor();
     await page.keyboard.press('Enter');
-    await page.getByText('“Araç Ekle” (34 ABC 12) formu henüz bu sürümde yok; bir sonraki sürümle gelecek.').waitFor();
+    const form = page.getByRole('dialog', { name: 'Araç Ekle' });
+    await form.waitFor();
+    assert.equal(await form.getByLabel('Plaka').inputValue(), '34 ABC 12');
     await page.close();
   });
 
