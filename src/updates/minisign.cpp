@@ -134,20 +134,21 @@ std::string public_key_text(const PublicKey& key) {
     return to_base64({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
 }
 
-bool verify(std::span<const std::uint8_t> data, std::string_view signature_file,
-            const PublicKey& key) {
-    if (!sodium_ready()) return false;
+std::optional<std::string> verified_comment(std::span<const std::uint8_t> data,
+                                            std::string_view signature_file,
+                                            const PublicKey& key) {
+    if (!sodium_ready()) return std::nullopt;
     auto lines = lines_of(signature_file);
     if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
-        return false;
+        return std::nullopt;
     auto sig = decode(lines[1]);
     auto global = decode(lines[3]);
     if (!sig || sig->size() != 2 + 8 + kSigBytes || !global || global->size() != kSigBytes)
-        return false;
+        return std::nullopt;
     const bool prehashed = (*sig)[0] == 'E' && (*sig)[1] == 'D';
     const bool plain = (*sig)[0] == 'E' && (*sig)[1] == 'd';
-    if (!prehashed && !plain) return false;
-    if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0) return false;
+    if (!prehashed && !plain) return std::nullopt;
+    if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0) return std::nullopt;
     const std::uint8_t* signature = sig->data() + 10;
 
     if (prehashed) {
@@ -155,16 +156,18 @@ bool verify(std::span<const std::uint8_t> data, std::string_view signature_file,
         crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
         if (crypto_sign_verify_detached(signature, digest.data(), digest.size(), key.key.data()) !=
             0)
-            return false;
+            return std::nullopt;
     } else if (crypto_sign_verify_detached(signature, data.data(), data.size(), key.key.data()) !=
                0) {
-        return false;
+        return std::nullopt;
     }
     std::string_view comment = lines[2].substr(kTrusted.size());
     Bytes bound(signature, signature + kSigBytes);
     bound.insert(bound.end(), comment.begin(), comment.end());
-    return crypto_sign_verify_detached(global->data(), bound.data(), bound.size(),
-                                       key.key.data()) == 0;
+    if (crypto_sign_verify_detached(global->data(), bound.data(), bound.size(),
+                                    key.key.data()) != 0)
+        return std::nullopt;
+    return std::string(comment);
 }
 
 std::string sign(std::span<const std::uint8_t> data, const SecretKey& key,

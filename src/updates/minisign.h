@@ -33,9 +33,14 @@ std::string public_key_file(const PublicKey& key);
 std::string public_key_text(const PublicKey& key);
 
 // Checks a signature file's text against the data: both signatures must verify and the key id
-// must be the key's.
-bool verify(std::span<const std::uint8_t> data, std::string_view signature_file,
-            const PublicKey& key);
+// must be the key's. Answers the trusted comment, which the second signature vouches for.
+std::optional<std::string> verified_comment(std::span<const std::uint8_t> data,
+                                            std::string_view signature_file,
+                                            const PublicKey& key);
+inline bool verify(std::span<const std::uint8_t> data, std::string_view signature_file,
+                   const PublicKey& key) {
+    return verified_comment(data, signature_file, key).has_value();
+}
 
 // Signs prehashed, with the trusted comment bound by the second signature.
 std::string sign(std::span<const std::uint8_t> data, const SecretKey& key,

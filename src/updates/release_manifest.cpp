@@ -35,6 +35,37 @@ Result<std::optional<Release>, UpdateFailure> newer_release(std::string_view man
     return std::optional<Release>(std::move(release));
 }
 
+std::optional<std::string> release_comment(std::int64_t timestamp, std::string_view file_name,
+                                           std::string_view version, std::string_view target) {
+    for (std::string_view value : {file_name, version, target})
+        if (value.find_first_of("\t\r\n") != std::string_view::npos) return std::nullopt;
+    std::string comment = "timestamp:" + std::to_string(timestamp) + "\tfile:";
+    comment.append(file_name).append("\tversion:").append(version);
+    comment.append("\tplatform:").append(target);
+    return comment;
+}
+
+std::optional<SignedRelease> read_release_comment(std::string_view comment) {
+    std::optional<std::string> version, target;
+    while (true) {
+        std::size_t tab = comment.find('\t');
+        std::string_view field = comment.substr(0, tab);
+        auto take = [&](std::string_view name, std::optional<std::string>& into) {
+            if (!field.starts_with(name) || field.size() <= name.size() ||
+                field[name.size()] != ':')
+                return true;
+            if (into) return false;  // a second value could say anything
+            into = std::string(field.substr(name.size() + 1));
+            return true;
+        };
+        if (!take("version", version) || !take("platform", target)) return std::nullopt;
+        if (tab == std::string_view::npos) break;
+        comment.remove_prefix(tab + 1);
+    }
+    if (!version || !target || version->empty() || target->empty()) return std::nullopt;
+    return SignedRelease{std::move(*version), std::move(*target)};
+}
+
 std::string manifest_text(std::string_view version, std::string_view notes,
                           std::string_view pub_date, std::string_view target, std::string_view url,
                           std::string_view signature_file) {

@@ -2,6 +2,7 @@
 
 #include "minisign.h"
 #include "release_manifest.h"
+#include "version_text.h"
 
 namespace velmora::updates {
 namespace {
@@ -64,9 +65,19 @@ Result<void, UpdateFailure> ReleaseUpdater::install() {
     if (!signature_file) return fail(UpdateFailure::BadSignature);
 
     auto package = VM_TRY(fetcher_->get(release->url, kMaxPackageBytes));
-    if (!minisign::verify({reinterpret_cast<const std::uint8_t*>(package.data()), package.size()},
-                          *signature_file, configured.key))
+    auto comment = minisign::verified_comment(
+        {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()}, *signature_file,
+        configured.key);
+    if (!comment) return fail(UpdateFailure::BadSignature);
+    // The manifest is unsigned: a genuine old package under a manifest claiming a high version
+    // would install old code and block every later release, and another platform's package
+    // would not run. The signed version and platform must be exactly what is offered.
+    auto signed_release = read_release_comment(*comment);
+    if (!signed_release || signed_release->version != release->version ||
+        signed_release->target != settings_.target)
         return fail(UpdateFailure::BadSignature);
+    auto newer = is_newer_version(signed_release->version, settings_.running_version);
+    if (!newer || !*newer) return fail(UpdateFailure::BadSignature);
 
     // No token rotation may run while the installation replaces the program.
     std::shared_ptr<void> session_lock = take_session_lock_ ? take_session_lock_() : nullptr;

@@ -4,6 +4,7 @@
 //   sign-release keygen --secret-key FILE --public-key FILE [--password-file FILE | --no-password]
 //   sign-release sign --secret-key FILE [--password-file FILE | --no-password]
 //                     --package FILE --version V --url URL --manifest FILE [--notes TEXT]
+//                     [--platform TARGET]
 //   sign-release key-text --public-key FILE
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ int usage() {
                  " [--password-file FILE | --no-password]\n"
                  "  sign-release sign --secret-key FILE [--password-file FILE | --no-password]\n"
                  "                    --package FILE --version V --url URL --manifest FILE"
-                 " [--notes TEXT]\n"
+                 " [--notes TEXT] [--platform TARGET]\n"
                  "  sign-release key-text --public-key FILE\n";
     return 2;
 }
@@ -183,9 +184,16 @@ int sign(const std::map<std::string, std::string>& opts) {
     const fs::path package_path = opts.at("--package");
     std::span<const std::uint8_t> data{reinterpret_cast<const std::uint8_t*>(package->data()),
                                        package->size()};
-    std::string comment = "timestamp:" + std::to_string(std::time(nullptr)) +
-                          "\tfile:" + package_path.filename().string();
-    std::string signature = minisign::sign(data, *key, comment);
+    // The version and platform are signed: the manifest that names them is not.
+    const std::string target =
+        opts.contains("--platform") ? opts.at("--platform") : std::string(updates::kTarget);
+    auto comment = updates::release_comment(std::time(nullptr), package_path.filename().string(),
+                                            version, target);
+    if (!comment || target.empty()) {
+        std::cerr << "sign-release: the package name and platform must be one line each\n";
+        return 1;
+    }
+    std::string signature = minisign::sign(data, *key, *comment);
 
     // libsodium keeps the public half in the secret key's last 32 bytes: check before publishing.
     minisign::PublicKey pub{key->key_id, {}};
@@ -195,7 +203,7 @@ int sign(const std::map<std::string, std::string>& opts) {
         return 1;
     }
     std::string notes = opts.contains("--notes") ? opts.at("--notes") : "";
-    std::string manifest = updates::manifest_text(version, notes, utc_now(), updates::kTarget,
+    std::string manifest = updates::manifest_text(version, notes, utc_now(), target,
                                                   opts.at("--url"), signature);
     if (!write_file(package_path.string() + ".minisig", signature, 0644, false) ||
         !write_file(opts.at("--manifest"), manifest, 0644, false)) {

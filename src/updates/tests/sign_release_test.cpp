@@ -10,6 +10,7 @@
 #include "json.h"
 #include "minisign.h"
 #include "package_builder.h"
+#include "release_manifest.h"
 
 namespace velmora::updates {
 namespace {
@@ -73,8 +74,13 @@ TEST(SignRelease, KeysSignaturesAndManifestFitTogether) {
     ASSERT_TRUE(signature.has_value());
     EXPECT_EQ(*signature, slurp(package.string() + ".minisig"));
     std::string data = slurp(package);
-    EXPECT_TRUE(minisign::verify({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()},
-                                 *signature, *key));
+    auto comment = minisign::verified_comment(
+        {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, *signature, *key);
+    ASSERT_TRUE(comment.has_value());
+    auto signed_release = read_release_comment(*comment);
+    ASSERT_TRUE(signed_release.has_value()) << *comment;
+    EXPECT_EQ(signed_release->version, "0.3.1");
+    EXPECT_EQ(signed_release->target, "linux-x86_64");
     fs::remove_all(dir);
 }
 

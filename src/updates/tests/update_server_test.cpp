@@ -140,17 +140,30 @@ class UpdateAgainstServer : public ::testing::Test {
             make_curl_fetcher({ca}), installer_, take);
     }
 
+    // The signature a release is published with: the package signed by `signer` (the trusted
+    // key by default), vouching for `version` on `target`.
+    std::string signature_for(const std::string& package, const std::string& version,
+                              const std::string& target = "linux-x86_64",
+                              const minisign::SecretKey* signer = nullptr) {
+        return minisign::sign(bytes(package), signer ? *signer : key_.secret_key,
+                              *release_comment(1, "velmora.tar.gz", version, target));
+    }
+
     // Publishes a release whose package is signed by `signer` (the trusted key by default).
     void publish(const std::string& version, std::string package_url = "",
                  const minisign::SecretKey* signer = nullptr,
                  std::function<std::string(std::string)> tamper_signature = {}) {
         package_ = testing::build_package(testing::program_tree(version));
-        std::string sig = minisign::sign(bytes(package_), signer ? *signer : key_.secret_key,
-                                         "timestamp:1\tfile:velmora.tar.gz");
+        std::string sig = signature_for(package_, version, "linux-x86_64", signer);
         if (tamper_signature) sig = tamper_signature(sig);
         if (package_url.empty())
             package_url = server_->url("/updates/velmora-" + version + ".tar.gz");
         server_->put("/updates/velmora-" + version + ".tar.gz", package_);
+        publish_manifest(version, package_url, sig);
+    }
+
+    void publish_manifest(const std::string& version, const std::string& package_url,
+                          const std::string& sig) {
         server_->put("/updates/latest.json", manifest_text(version, "", "2026-12-01T00:00:00Z",
                                                            "linux-x86_64", package_url, sig));
     }
@@ -266,6 +279,65 @@ TEST_F(UpdateAgainstServer, AnyBrokenSignatureInstallsNothing) {
     }
     EXPECT_TRUE(installer_->installed.empty());
     EXPECT_EQ(locks_held_.load(), 0);
+}
+
+TEST_F(UpdateAgainstServer, InstallsOnlyTheVersionAndPlatformTheSignatureNames) {
+    // A genuine 0.3.1 package with its genuine signature, under manifests that lie about it.
+    const std::string package = testing::build_package(testing::program_tree("0.3.1"));
+    const std::string url = server_->url("/updates/velmora-0.3.1.tar.gz");
+    server_->put("/updates/velmora-0.3.1.tar.gz", package);
+    struct Case {
+        const char* what;
+        std::string manifest_version;
+        std::string signature;
+    } cases[] = {
+        {"rolled back under a high version", "99.0.0", signature_for(package, "0.3.1")},
+        {"another platform's package", "0.3.1", signature_for(package, "0.3.1", "windows-x86_64")},
+        {"a signature that names no version", "0.3.1",
+         minisign::sign(bytes(package), key_.secret_key, "timestamp:1\tfile:velmora.tar.gz")},
+        {"two versions in one comment", "0.3.1",
+         minisign::sign(bytes(package), key_.secret_key,
+                        "version:0.3.1\tversion:0.3.0\tplatform:linux-x86_64")},
+    };
+    for (const auto& c : cases) {
+        publish_manifest(c.manifest_version, url, c.signature);
+        auto r = updater()->install();
+        ASSERT_FALSE(r.ok()) << c.what;
+        EXPECT_EQ(r.error(), UpdateFailure::BadSignature) << c.what;
+    }
+    EXPECT_TRUE(installer_->installed.empty());
+    EXPECT_EQ(locks_held_.load(), 0);
+
+    // A signed version older than the running one can never be installed, however its manifest
+    // is replayed.
+    publish_manifest("0.3.1", url, signature_for(package, "0.3.1"));
+    auto later = ReleaseUpdater::create(
+        {server_->url("/updates/latest.json"), minisign::public_key_text(key_.public_key), "0.4.0"},
+        make_curl_fetcher({authority_->ca_pem}), installer_, [] { return std::make_shared<int>(0); });
+    auto later_check = later->check();
+    ASSERT_TRUE(later_check.ok());
+    EXPECT_FALSE(later_check->has_value());
+    EXPECT_EQ(later->install().error(), UpdateFailure::NotFound);
+    EXPECT_TRUE(installer_->installed.empty());
+
+    // The same package, honestly described, installs.
+    ASSERT_TRUE(updater()->install().ok());
+    ASSERT_EQ(installer_->installed.size(), 1u);
+    EXPECT_EQ(installer_->installed[0].first, "0.3.1");
+}
+
+TEST(ReleaseComment, CarriesVersionAndPlatformAsOneLine) {
+    auto comment = release_comment(1765000000, "velmora-0.3.1.tar.gz", "0.3.1", "linux-x86_64");
+    ASSERT_TRUE(comment.has_value());
+    auto read = read_release_comment(*comment);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->version, "0.3.1");
+    EXPECT_EQ(read->target, "linux-x86_64");
+    EXPECT_FALSE(release_comment(1, "a\nversion:9.9.9.tar.gz", "0.3.1", "linux-x86_64"));
+    EXPECT_FALSE(release_comment(1, "a.tar.gz", "0.3.1\tplatform:x", "linux-x86_64"));
+    for (const char* bad : {"version:0.3.1", "platform:linux-x86_64", "version:\tplatform:x",
+                            "versions:0.3.1\tplatform:x", "version:1.0.0\tplatform:a\tplatform:b"})
+        EXPECT_FALSE(read_release_comment(bad)) << bad;
 }
 
 TEST_F(UpdateAgainstServer, ServerAndNetworkFailuresKeepTheirCodes) {
