@@ -3,6 +3,8 @@ import { useEffect, useState } from 'react';
 import { formatPhone } from '../../foundation/format/phone';
 import { formatPlate } from '../../foundation/format/plate';
 import { cleanSearch } from '../../foundation/format/text';
+import { useOpenForm } from '../../foundation/shell/forms';
+import { Icon } from '../../foundation/ui/Icon';
 import { customerTitle, listCustomers } from '../../records/customers/api';
 import { listVehicles, vehicleOwnerName, type Vehicle } from '../../records/vehicles/api';
 import { ChosenValue } from '../services/ChosenValue';
@@ -50,6 +52,7 @@ interface Props {
  */
 export function QuoteParties({ customer, vehicle, onCustomer, onVehicle }: Props) {
   const c = useQuoteClients();
+  const openForm = useOpenForm();
   const [typed, setTyped] = useState('');
   const [plate, setPlate] = useState('');
   const search = cleanSearch(useDebounced(typed), 200);
@@ -95,6 +98,12 @@ export function QuoteParties({ customer, vehicle, onCustomer, onVehicle }: Props
                 {customers.isSuccess && customers.data.length === 0 && <li className="svc-muted svc-results-empty">Müşteri bulunamadı.</li>}
                 {customers.isError && <li className="svc-muted svc-results-empty">Müşteriler okunamadı.</li>}
               </ul>
+            )}
+            {openForm && !c.demo && (
+              <button type="button" className="svc-add-row" onClick={() => openForm('customer', { name: typed.trim() || undefined }, (x) => onCustomer({ publicId: x.publicId, name: x.name }))}>
+                <Icon name="plus" size={14} />
+                <span>Yeni müşteri ekle</span>
+              </button>
             )}
           </>
         )}
