@@ -2,6 +2,7 @@ import { z } from 'zod';
 import type { HostBridge } from '../bridge/bridge';
 import { isCalendarDay } from '../format/dates';
 import { toE164 } from '../format/phone';
+import { hasControlCharacters } from '../format/text';
 import { hasUnsafeCharacters } from '../format/text';
 import { fileCommand } from './files';
 import { fail, OFFLINE, REQUEST_REFUSED } from './problem';
@@ -32,7 +33,7 @@ export const stockListFilterSchema = z
     q: z
       .string()
       .transform((s) => s.trim())
-      .refine((s) => s.length <= 80 && !/[\u0000-\u001f\u007f-\u009f]/.test(s))
+      .refine((s) => s.length <= 80 && !hasControlCharacters(s))
       .optional(),
     status: z.enum(['OUT_OF_STOCK', 'CRITICAL', 'LOW', 'SUFFICIENT']).optional(),
     sortBy: z.enum(['name', 'brand', 'status', 'stockCode']).optional(),

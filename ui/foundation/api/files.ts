@@ -4,11 +4,12 @@ import { mapFileError } from './mapping';
 import { ApiProblemError, fail, OFFLINE, REQUEST_REFUSED } from './problem';
 import type { OnlineTest } from './request';
 import { isPublicId, parseAnswer } from './validate';
+import { hasControlCharacters } from '../format/text';
 
 export const TOKEN = /^[0-9a-f]{32}$/;
 const SAFE_NAME = /^[\p{L}\p{N} ._()-]{1,180}$/u;
-const SAFE_TEXT_40 = /^[^\u0000-\u001f\u007f]{1,40}$/;
 const MAX_FILE = 15_728_640;
+const shortText = z.string().min(1).max(40).refine((t) => !hasControlCharacters(t));
 
 export const heldFileSchema = z
   .object({
@@ -29,8 +30,8 @@ export const attachmentSchema = z
     fileName: z.string().regex(SAFE_NAME),
     mimeType: z.enum(['image/jpeg', 'image/png', 'image/webp', 'application/pdf']),
     sizeBytes: z.number().int().min(1).max(MAX_FILE),
-    createdAt: z.string().regex(SAFE_TEXT_40),
-    updatedAt: z.string().regex(SAFE_TEXT_40),
+    createdAt: shortText,
+    updatedAt: shortText,
     serviceRecordId: publicId.nullable(),
     vehicleId: publicId.nullable(),
   })

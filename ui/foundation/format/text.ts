@@ -1,12 +1,20 @@
 // Characters that can hide, reorder or break text when shown or sent: C0/C1 controls, the
 // Arabic letter mark, zero-width and bidirectional marks, line/paragraph separators, the
 // invisible operators and the byte-order mark.
-const UNSAFE = /[\u0000-\u001f\u007f-\u009f\u061c\u200b-\u200f\u2028-\u202e\u2060-\u2069\ufeff]/;
+// This is the UI's one set of such characters; C0/C1 controls alone are its first part.
+const CONTROL_SET = '\\u0000-\\u001f\\u007f-\\u009f';
+const UNSAFE = new RegExp(`[${CONTROL_SET}\\u061c\\u200b-\\u200f\\u2028-\\u202e\\u2060-\\u2069\\ufeff]`);
 const UNSAFE_ALL = new RegExp(UNSAFE.source, 'g');
-const CONTROL_ALL = /[\u0000-\u001f\u007f-\u009f]/g;
+const CONTROL = new RegExp(`[${CONTROL_SET}]`);
+const CONTROL_ALL = new RegExp(CONTROL.source, 'g');
 
 export function hasUnsafeCharacters(text: string): boolean {
   return UNSAFE.test(text);
+}
+
+/** Whether a text holds a C0 or C1 control (tab and line breaks included). */
+export function hasControlCharacters(text: string): boolean {
+  return CONTROL.test(text);
 }
 
 /** For display: every unsafe character becomes a space so nothing invisible reaches the screen. */
