@@ -135,8 +135,7 @@ std::string public_key_text(const PublicKey& key) {
 }
 
 std::optional<std::string> verified_comment(std::span<const std::uint8_t> data,
-                                            std::string_view signature_file,
-                                            const PublicKey& key) {
+                                            std::string_view signature_file, const PublicKey& key) {
     if (!sodium_ready()) return std::nullopt;
     auto lines = lines_of(signature_file);
     if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
@@ -164,8 +163,8 @@ std::optional<std::string> verified_comment(std::span<const std::uint8_t> data,
     std::string_view comment = lines[2].substr(kTrusted.size());
     Bytes bound(signature, signature + kSigBytes);
     bound.insert(bound.end(), comment.begin(), comment.end());
-    if (crypto_sign_verify_detached(global->data(), bound.data(), bound.size(),
-                                    key.key.data()) != 0)
+    if (crypto_sign_verify_detached(global->data(), bound.data(), bound.size(), key.key.data()) !=
+        0)
         return std::nullopt;
     return std::string(comment);
 }

@@ -35,8 +35,7 @@ std::string public_key_text(const PublicKey& key);
 // Checks a signature file's text against the data: both signatures must verify and the key id
 // must be the key's. Answers the trusted comment, which the second signature vouches for.
 std::optional<std::string> verified_comment(std::span<const std::uint8_t> data,
-                                            std::string_view signature_file,
-                                            const PublicKey& key);
+                                            std::string_view signature_file, const PublicKey& key);
 inline bool verify(std::span<const std::uint8_t> data, std::string_view signature_file,
                    const PublicKey& key) {
     return verified_comment(data, signature_file, key).has_value();

@@ -203,8 +203,8 @@ int sign(const std::map<std::string, std::string>& opts) {
         return 1;
     }
     std::string notes = opts.contains("--notes") ? opts.at("--notes") : "";
-    std::string manifest = updates::manifest_text(version, notes, utc_now(), target,
-                                                  opts.at("--url"), signature);
+    std::string manifest =
+        updates::manifest_text(version, notes, utc_now(), target, opts.at("--url"), signature);
     if (!write_file(package_path.string() + ".minisig", signature, 0644, false) ||
         !write_file(opts.at("--manifest"), manifest, 0644, false)) {
         std::cerr << "sign-release: cannot write the signature or the manifest\n";

@@ -313,7 +313,8 @@ TEST_F(UpdateAgainstServer, InstallsOnlyTheVersionAndPlatformTheSignatureNames) 
     publish_manifest("0.3.1", url, signature_for(package, "0.3.1"));
     auto later = ReleaseUpdater::create(
         {server_->url("/updates/latest.json"), minisign::public_key_text(key_.public_key), "0.4.0"},
-        make_curl_fetcher({authority_->ca_pem}), installer_, [] { return std::make_shared<int>(0); });
+        make_curl_fetcher({authority_->ca_pem}), installer_,
+        [] { return std::make_shared<int>(0); });
     auto later_check = later->check();
     ASSERT_TRUE(later_check.ok());
     EXPECT_FALSE(later_check->has_value());
