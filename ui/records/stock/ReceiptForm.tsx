@@ -66,7 +66,7 @@ export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
   const addCard = (card: CardRow) => {
     const at = v.lines.findIndex((l) => l.card.publicId === card.publicId);
     if (at >= 0) {
-      document.getElementById(`stk-qty-${card.publicId}`)?.focus();
+      document.querySelector<HTMLInputElement>(`[data-qty="${card.publicId}"]`)?.focus();
       return;
     }
     if (v.lines.length >= 40) {
@@ -74,7 +74,7 @@ export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
       return;
     }
     set({ lines: [...v.lines, newLine(card)] });
-    setTimeout(() => document.getElementById(`stk-qty-${card.publicId}`)?.focus(), 0);
+    setTimeout(() => document.querySelector<HTMLInputElement>(`[data-qty="${card.publicId}"]`)?.focus(), 0);
   };
   const setLine = (i: number, patch: Partial<ReceiptValues['lines'][number]>) => set({ lines: v.lines.map((l, j) => (j === i ? { ...l, ...patch } : l)) });
 
@@ -245,7 +245,7 @@ export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
               </div>
               <div className="stk-row">
                 <Field label={`Miktar (${measured ? 'ambalaj' : formatQuantity('1', l.card.unit).slice(2)})`} hint={measured && added !== null ? `= ${formatQuantity(String(added / 1000), l.card.unit)}` : undefined} error={shown(lineErrors[i]?.quantity ?? null)}>
-                  {(c) => <input {...c} id={`stk-qty-${l.card.publicId}`} inputMode="decimal" value={l.quantity} maxLength={11} onChange={(e) => setLine(i, { quantity: e.target.value })} />}
+                  {(c) => <input {...c} data-qty={l.card.publicId} inputMode="decimal" value={l.quantity} maxLength={11} onChange={(e) => setLine(i, { quantity: e.target.value })} />}
                 </Field>
                 <Field label={`Birim alış (${CURRENCY_LABEL[v.currency]})`} error={shown(lineErrors[i]?.price ?? null)}>
                   {(c) => <input {...c} inputMode="decimal" value={l.price} maxLength={20} onChange={(e) => setLine(i, { price: e.target.value })} />}
