@@ -6,6 +6,9 @@ export const strN = z.string().nullable();
 export const num = z.number().finite();
 export const numN = z.number().finite().nullable();
 export const int = z.number().int();
+/** Money in kuruş: always a whole number. */
+export const cents = z.number().int();
+export const centsN = cents.nullable();
 export const bool = z.boolean();
 /** Stock and package quantities arrive either as text or as a number. */
 export const qty = z.union([z.string(), z.number().finite(), z.null()]);

@@ -8,6 +8,19 @@ export function asKurus(value: number): Kurus | null {
   return Number.isSafeInteger(value) ? (value as Kurus) : null;
 }
 
+/** For amounts known to be whole kuruş (constants, sums of described cents fields); anything else is a bug. */
+export function kurus(value: number): Kurus {
+  const k = asKurus(value);
+  if (k === null) throw new RangeError(`not an amount in kuruş: ${value}`);
+  return k;
+}
+
+/** A cents field of a record description shown as money; no value (or an impossible one) as a dash. */
+export function formatCents(value: number | null | undefined, none = '—'): string {
+  const k = typeof value === 'number' ? asKurus(value) : null;
+  return k === null ? none : formatMoney(k);
+}
+
 export function withinCeiling(value: Kurus, min = 0): boolean {
   return value >= min && value <= MONEY_CEILING;
 }

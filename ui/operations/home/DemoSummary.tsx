@@ -3,7 +3,7 @@ import { demoVehicle } from '../../records/vehicles/demo';
 import { DEMO_QUOTES } from '../quotes/demo';
 import { DEMO_SERVICES } from '../services/demo';
 import { DEMO_RECEIVABLES, DEMO_SHOP } from './demo';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatMoney, kurus } from '../../foundation/format/money';
 import { formatPlate } from '../../foundation/format/plate';
 import { statusWord } from '../../foundation/format/status';
 import { formatDayTime } from '../../foundation/format/dates';
@@ -12,7 +12,7 @@ import { formatDayTime } from '../../foundation/format/dates';
 export function DemoSummary({ shopName }: { shopName: string }) {
   const open = DEMO_SERVICES.filter((s) => s.status === 'IN_PROGRESS');
   const waiting = DEMO_QUOTES.filter((q) => q.status === 'WAITING');
-  const owed = DEMO_RECEIVABLES.reduce((sum, r) => sum + r.remainingCents, 0) as Kurus;
+  const owed = kurus(DEMO_RECEIVABLES.reduce((sum, r) => sum + r.remainingCents, 0));
   return (
     <>
       <div className="demo-ribbon" role="note">

@@ -1,8 +1,8 @@
-import { asKurus, type Kurus } from '../../foundation/format/money';
+import { kurus, type Kurus } from '../../foundation/format/money';
 
 // The sample workshop at a glance, shown outside the program. Every value is invented.
 
-const k = (n: number) => asKurus(n) as Kurus;
+const k = (n: number) => kurus(n);
 
 export const DEMO_SHOP = {
   name: 'Kuzey Oto Servis',

@@ -1,5 +1,5 @@
 import { z } from 'zod';
-import { anyJson, bool, num, numN, publicIdText, qty, str, strN } from '../../foundation/api/fields';
+import { anyJson, bool, cents, centsN, num, numN, publicIdText, qty, str, strN } from '../../foundation/api/fields';
 import { BAD_RESPONSE, fail } from '../../foundation/api/problem';
 import type { ApiGet, ApiWrite } from '../../foundation/api/request';
 import { isRequestId } from '../../foundation/api/requestId';
@@ -12,15 +12,15 @@ export const quoteLineSchema = z
     catalogProductPublicId: strN,
     imageUrl: strN,
     lineKind: strN,
-    lineTotalCents: num.optional(),
+    lineTotalCents: cents.optional(),
     offStock: bool,
     offStockCostMissing: bool,
     offStockPackCount: numN,
-    offStockPackPriceCents: numN.optional(),
-    offStockUnitCostCents: numN.optional(),
+    offStockPackPriceCents: centsN.optional(),
+    offStockUnitCostCents: centsN.optional(),
     operationCost: bool,
     operationCostMissing: bool,
-    operationUnitCostCents: numN.optional(),
+    operationUnitCostCents: centsN.optional(),
     packageQuantity: qty,
     partSource: strN,
     priceIncludesVat: bool,
@@ -33,7 +33,7 @@ export const quoteLineSchema = z
     stockQuantity: qty,
     title: str,
     unit: strN,
-    unitAmountCents: num.optional(),
+    unitAmountCents: cents.optional(),
     vatRateBps: numN.optional(),
   })
   .strict();
@@ -49,9 +49,9 @@ export const quoteSchema = z
     customerPhoneSnapshot: strN,
     customerPublicId: strN,
     items: z.array(quoteLineSchema),
-    itemsSubtotalCents: num.optional(),
-    laborDiscountCents: num.optional(),
-    laborFeeCents: num.optional(),
+    itemsSubtotalCents: cents.optional(),
+    laborDiscountCents: cents.optional(),
+    laborFeeCents: cents.optional(),
     legacyQuoteNumber: strN,
     note: strN,
     publicId: str,
@@ -59,7 +59,7 @@ export const quoteSchema = z
     quoteNumber: str,
     rejectedAt: strN,
     renewedFromNumber: strN,
-    renewedFromTotalCents: numN.optional(),
+    renewedFromTotalCents: centsN.optional(),
     serviceNumber: strN,
     servicePublicId: strN,
     serviceStartedAt: strN,
@@ -68,8 +68,8 @@ export const quoteSchema = z
     shopProvinceSnapshot: strN,
     status: z.enum(['WAITING', 'APPROVED', 'REJECTED', 'SERVICE_STARTED']),
     statusLabel: str,
-    totalCents: num.optional(),
-    vatAmountCents: num.optional(),
+    totalCents: cents.optional(),
+    vatAmountCents: cents.optional(),
     updatedAt: str,
     vatEnabled: bool.optional(),
     vatRateBps: numN.optional(),
@@ -139,7 +139,7 @@ export const quoteWriteAnswerSchema = quoteSchema
   .strict();
 export type QuoteWriteAnswer = z.infer<typeof quoteWriteAnswerSchema>;
 
-const cents = (max: number) => z.number().int().min(0).max(max);
+const centsUpTo = (max: number) => z.number().int().min(0).max(max);
 const boundId = z.string().regex(/^[A-Za-z0-9_-]{1,32}$/);
 
 const quoteItemSchema = z
@@ -147,10 +147,10 @@ const quoteItemSchema = z
     publicId: z.string().regex(/^[A-Za-z0-9_-]{1,64}$/).nullable().optional(),
     title: z.string().refine((s) => s === s.trim() && s.length >= 1 && s.length <= 200),
     quantity: z.number().int().min(1).max(100),
-    unitAmountCents: cents(MONEY_CEILING),
+    unitAmountCents: centsUpTo(MONEY_CEILING),
     lineKind: z.enum(['OPERATION', 'PART']),
     operationCost: z.boolean().optional(),
-    operationUnitCostCents: cents(COST_CEILING).optional(),
+    operationUnitCostCents: centsUpTo(COST_CEILING).optional(),
     partSource: z.enum(['MANUAL', 'SHOP_CARD', 'CATALOG']).optional(),
     stockCardPublicId: boundId.optional(),
     catalogProductPublicId: boundId.optional(),
@@ -163,7 +163,7 @@ const quoteItemSchema = z
     offStock: z.boolean().optional(),
     priceIncludesVat: z.boolean().optional(),
     vatRateBps: z.number().int().min(0).max(10000).optional(),
-    offStockUnitCostCents: cents(COST_CEILING).optional(),
+    offStockUnitCostCents: centsUpTo(COST_CEILING).optional(),
     offStockCostCleared: z.literal(true).optional(),
   })
   .strict()
@@ -198,8 +198,8 @@ export const createQuoteBodySchema = z
     customerPublicId: publicIdText.optional(),
     vehiclePublicId: publicIdText.optional(),
     items: z.array(quoteItemSchema.refine((it) => it.publicId === undefined)).min(1).max(100),
-    laborFeeCents: cents(MONEY_CEILING),
-    laborDiscountCents: cents(MONEY_CEILING),
+    laborFeeCents: centsUpTo(MONEY_CEILING),
+    laborDiscountCents: centsUpTo(MONEY_CEILING),
     vatEnabled: z.boolean(),
     note: z.string().min(1).max(500).optional(),
   })
@@ -210,8 +210,8 @@ export type CreateQuoteBody = z.infer<typeof createQuoteBodySchema>;
 export const pricingBodySchema = z
   .object({
     items: z.array(quoteItemSchema.refine((it) => it.publicId !== undefined)).max(100),
-    laborFeeCents: cents(MONEY_CEILING),
-    laborDiscountCents: cents(MONEY_CEILING),
+    laborFeeCents: centsUpTo(MONEY_CEILING),
+    laborDiscountCents: centsUpTo(MONEY_CEILING),
     vatEnabled: z.boolean(),
     expectedUpdatedAt: z.string().datetime({ offset: true }),
   })

@@ -2,7 +2,7 @@ import { fail } from '../../foundation/api/problem';
 import type { QueryRecord, WriteMethod } from '../../foundation/api/request';
 import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import { istanbulDay } from '../../foundation/format/dates';
-import { asKurus, type Kurus } from '../../foundation/format/money';
+import { kurus, type Kurus } from '../../foundation/format/money';
 import { lineAmount, storedThousandths } from '../service-amounts/lineMath';
 import type { Quote, QuoteItemBody } from './api';
 import { quoteLine, quoteRecord } from './fixtures';
@@ -289,5 +289,5 @@ export const DEMO_QUOTES: readonly DemoQuote[] = quotes().map((q) => ({
   number: q.quoteNumber,
   vehicleId: q.vehiclePublicId ?? '',
   status: q.status,
-  totalCents: asKurus(q.totalCents ?? 0) as Kurus,
+  totalCents: kurus(q.totalCents ?? 0),
 }));

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { composeWriteMessage } from '../../foundation/api/outcome';
 import { problemOf } from '../../foundation/api/problem';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { isPartJob, type Service } from './api';
 import { useCancelService } from './mutations';
@@ -32,7 +32,7 @@ export function CancelServiceDialog({ record, money, onDone, onClose }: { record
         already
           ? undefined
           : `İptal geri alınamaz. Servise bağlı bir teklif varsa onaylanmış duruma döner ve servisten ayrılır; ayrılan stok serbest kalır.${
-              collected ? ` ${formatMoney(paid as Kurus)} tahsil edilmiş. Ödeme kaydı durur; iptal bu tutarı iade etmez ve ödeme satırlarını silmez. İade veya düzeltme ayrıdır.` : ''
+              collected ? ` ${formatCents(paid)} tahsil edilmiş. Ödeme kaydı durur; iptal bu tutarı iade etmez ve ödeme satırlarını silmez. İade veya düzeltme ayrıdır.` : ''
             }`
       }
       error={error}

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { composeWriteMessage } from '../../foundation/api/outcome';
 import { problemOf } from '../../foundation/api/problem';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import type { Service } from './api';
 import { useDeleteService } from './mutations';
@@ -14,7 +14,7 @@ export function DeleteServiceDialog({ record, money, onDone, onClose }: { record
     <ConfirmDialog
       title="Servisi silmek istiyor musunuz?"
       text="Servis geçmişten ve listelerden kaldırılır. Araç sahibiyle paylaşılan bağlantı ve PDF erişimi kapanır."
-      note={money && paid > 0 ? `${formatMoney(paid as Kurus)} tahsil edilmiş. Silme işlemi bu tutarı iade etmez.` : undefined}
+      note={money && paid > 0 ? `${formatCents(paid)} tahsil edilmiş. Silme işlemi bu tutarı iade etmez.` : undefined}
       error={error}
       confirmLabel="Servisi Sil"
       cancelLabel="Vazgeç"

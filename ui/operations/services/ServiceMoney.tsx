@@ -1,10 +1,10 @@
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { formatDay } from '../../foundation/format/dates';
 import type { PaymentRow } from '../service-payments/api';
 import { methodLabel } from '../service-payments/paymentRules';
 import type { PanelRecord } from './panelModel';
 
-const money = (v: number | null) => (v === null ? '—' : formatMoney(v as Kurus));
+const money = (v: number | null) => formatCents(v);
 const qty = (n: number) => n.toLocaleString('tr-TR', { maximumFractionDigits: 3 });
 
 /** Lines, totals, collections and, for those who may see costs, the shop's own figures. */

@@ -1,6 +1,6 @@
 import { forwardRef, useImperativeHandle, useRef, useState } from 'react';
 import { formatDay, formatDayTime } from '../../foundation/format/dates';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { formatPlate } from '../../foundation/format/plate';
 import { COLUMN_LABELS, isServerSorted, listTotals, type Column, type ListRow, type Sort } from './listModel';
 import { PaymentTagView, StatusTag } from './StatusTags';
@@ -23,7 +23,7 @@ export interface ServiceTableHandle {
   focusFirst(): void;
 }
 
-const money = (v: number | null) => (v === null ? '—' : formatMoney(v as Kurus));
+const money = (v: number | null) => formatCents(v);
 const text = (t: string) => (t === '' ? '—' : t);
 
 function Cell({ row, column }: { row: ListRow; column: Column }) {

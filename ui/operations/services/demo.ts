@@ -1,4 +1,4 @@
-import { asKurus, type Kurus } from '../../foundation/format/money';
+import { kurus, type Kurus } from '../../foundation/format/money';
 import { demoCustomer } from '../../records/customers/demo';
 import { demoVehicle } from '../../records/vehicles/demo';
 import type { Service } from './api';
@@ -6,7 +6,7 @@ import type { Service } from './api';
 // The sample workshop's visits, and the same visits as the service would answer them, so demo
 // mode draws the same screen as a signed-in shop. Every value is invented.
 
-const k = (n: number) => asKurus(n) as Kurus;
+const k = (n: number) => kurus(n);
 
 export interface DemoService {
   publicId: string;

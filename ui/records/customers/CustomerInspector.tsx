@@ -3,7 +3,7 @@ import { isWhatsAppPhone } from '../../foundation/api/documents';
 import { problemOf, type Problem } from '../../foundation/api/problem';
 import { useServices } from '../../foundation/app/services';
 import { formatDay } from '../../foundation/format/dates';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { formatPlate } from '../../foundation/format/plate';
 import { statusWord } from '../../foundation/format/status';
 import { CopyButton } from '../../foundation/ui/CopyButton';
@@ -38,7 +38,7 @@ interface Props {
   onClose: () => void;
 }
 
-const money = (c: number | null | undefined) => (c == null ? '—' : formatMoney(c as Kurus));
+const money = (c: number | null | undefined) => formatCents(c);
 
 function SectionFailure({ name, problem, onRetry }: { name: string; problem: Problem; onRetry: () => void }) {
   const forbidden = problem.kind === 'forbidden' || problem.status === 403;

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { problemOf } from '../../foundation/api/problem';
 import { useServices } from '../../foundation/app/services';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { formatPlate } from '../../foundation/format/plate';
 import { searchForm } from '../../foundation/format/text';
 import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
@@ -10,7 +10,7 @@ import { useRecordClients } from './clients';
 import { useCustomerServices, useCustomerUnpaid } from './queries';
 import { accountSummary } from './rules';
 
-const money = (c: number) => formatMoney(c as Kurus);
+const money = (c: number) => formatCents(c);
 type UnpaidRow = OutstandingPage['items'][number];
 
 /** "Hesap ekstresi": the statement saved where the user chooses, as PDF or workbook. */

@@ -1,6 +1,6 @@
 import { forwardRef, useImperativeHandle, useRef, useState } from 'react';
 import { formatDay } from '../../foundation/format/dates';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { formatPlate } from '../../foundation/format/plate';
 import { CopyButton } from '../../foundation/ui/CopyButton';
 import { avatarInitials, displayPhone, isServerSorted, platesCell, type CustomerColumn, type CustomerRow, type CustomerSort } from './rules';
@@ -96,7 +96,7 @@ export const CustomerTable = forwardRef<TableHandle, CustomerTableProps>(functio
       case 'pending':
         return (
           <td key={c} className={`num ${(row.pendingCents ?? 0) > 0 ? 'rec-due' : ''}`}>
-            {p.archive || !row.pendingCents ? '—' : formatMoney(row.pendingCents as Kurus)}
+            {p.archive || !row.pendingCents ? '—' : formatCents(row.pendingCents)}
           </td>
         );
       case 'note':
@@ -154,7 +154,7 @@ export const CustomerTable = forwardRef<TableHandle, CustomerTableProps>(functio
           <tr className="rec-totals">
             {columns.map((c) => (
               <td key={c} className={c === 'pending' ? 'num strong' : undefined}>
-                {c === 'name' ? 'Toplam' : c === 'pending' ? formatMoney(p.total!.cents as Kurus) : c === 'phone' ? `${p.total!.count} müşteride` : ''}
+                {c === 'name' ? 'Toplam' : c === 'pending' ? formatCents(p.total!.cents) : c === 'phone' ? `${p.total!.count} müşteride` : ''}
               </td>
             ))}
           </tr>

@@ -1,5 +1,5 @@
 import { z } from 'zod';
-import { bool, num, numN, str, strN } from '../../foundation/api/fields';
+import { bool, cents, centsN, num, numN, str, strN } from '../../foundation/api/fields';
 import type { ApiGet } from '../../foundation/api/request';
 import { enumParam, flagParam, limitParam, parseAnswer, readId, searchParam, sortParams } from '../../foundation/api/validate';
 import { vehicleCustomerSchema } from '../vehicles/api';
@@ -40,7 +40,7 @@ export const customerSchema = z
     activeVehicleCount: num.optional(),
     vehicles: z.array(customerVehicleSummarySchema).optional(),
     lastServiceAt: strN.optional(),
-    pendingPaymentCents: numN.optional(),
+    pendingPaymentCents: centsN.optional(),
     isArchived: bool.optional(),
     archivedAt: strN.optional(),
     deletedAt: strN.optional(),
@@ -139,13 +139,13 @@ export const outstandingRowSchema = z
   .object({
     completedAt: strN.optional(),
     customer: z.object({ displayName: str.optional(), fullName: strN, phone: strN.optional(), publicId: str.optional() }).strict().optional(),
-    paidAmountCents: num,
+    paidAmountCents: cents,
     paymentStatus: z.enum(['PAYMENT_WAITING', 'PARTIAL_PAYMENT']),
-    remainingAmountCents: num,
+    remainingAmountCents: cents,
     servicePublicId: str,
     serviceType: strN,
     title: strN,
-    totalPriceCents: num,
+    totalPriceCents: cents,
     vehicle: z.object({ brand: strN, brandLogoUrl: strN.optional(), model: strN, plateNumber: str, publicId: str }).strict().nullable(),
     recordKind: str.optional(),
     partType: strN.optional(),

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { composeWriteMessage, isNoAnswer } from '../../foundation/api/outcome';
 import { problemOf, type ConflictCard } from '../../foundation/api/problem';
 import { newRequestId } from '../../foundation/api/requestId';
-import { moneyInputText, parseMoneyInput, type Kurus } from '../../foundation/format/money';
+import { kurus, moneyInputText, parseMoneyInput } from '../../foundation/format/money';
 import { Field } from '../../foundation/ui/Field';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useToast } from '../../foundation/ui/Toasts';
@@ -274,6 +274,6 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
 }
 
 export function priceText(v: number | null): string {
-  return v === null ? '' : moneyInputText(v as Kurus);
+  return v === null ? '' : moneyInputText(kurus(v));
 }
 export { parseMoneyInput };

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { composeWriteMessage, isNoAnswer } from '../../foundation/api/outcome';
 import { problemOf } from '../../foundation/api/problem';
 import { istanbulDay } from '../../foundation/format/dates';
-import { formatMoney, moneyInputText, parseMoneyInput, type Kurus } from '../../foundation/format/money';
+import { formatCents, kurus, moneyInputText, parseMoneyInput } from '../../foundation/format/money';
 import { formatPlate } from '../../foundation/format/plate';
 import { Field } from '../../foundation/ui/Field';
 import { FormPanel } from '../../foundation/ui/FormPanel';
@@ -47,7 +47,7 @@ interface Props {
 
 function newLine(card: CardRow): Line {
   const vat = card.defaultVatRateBps;
-  return { card, quantity: '1', price: card.defaultSaleUnitCents === null ? '' : moneyInputText(card.defaultSaleUnitCents as Kurus), vatBps: vat !== null && [0, 100, 1000, 2000].includes(vat) ? vat : null, includesVat: card.defaultPriceIncludesVat };
+  return { card, quantity: '1', price: card.defaultSaleUnitCents === null ? '' : moneyInputText(kurus(card.defaultSaleUnitCents)), vatBps: vat !== null && [0, 100, 1000, 2000].includes(vat) ? vat : null, includesVat: card.defaultPriceIncludesVat };
 }
 
 const UNKNOWN: Record<IssueReason, string> = {
@@ -384,7 +384,7 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
                         </select>
                       )}
                     </Field>
-                    <p className="stk-line-total">Satır toplamı: {m ? formatMoney(m.total as Kurus) : '—'}</p>
+                    <p className="stk-line-total">Satır toplamı: {m ? formatCents(m.total) : '—'}</p>
                   </>
                 )}
               </div>
@@ -400,17 +400,17 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
           <dl className="stk-totals">
             <div>
               <dt>Ara toplam</dt>
-              <dd>{formatMoney(totals.net as Kurus)}</dd>
+              <dd>{formatCents(totals.net)}</dd>
             </div>
             {vatByRate(known!).map((r) => (
               <div key={r.rateBps}>
                 <dt>KDV (%{r.rateBps / 100})</dt>
-                <dd>{formatMoney(r.vat as Kurus)}</dd>
+                <dd>{formatCents(r.vat)}</dd>
               </div>
             ))}
             <div>
               <dt>Genel toplam</dt>
-              <dd>{formatMoney(totals.total as Kurus)}</dd>
+              <dd>{formatCents(totals.total)}</dd>
             </div>
           </dl>
         )}

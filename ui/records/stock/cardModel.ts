@@ -1,6 +1,6 @@
 // The card form's values, checks and the body they send: a create sends every filled field,
 // an edit only what changed.
-import { moneyInputText, parseMoneyInput, type Kurus } from '../../foundation/format/money';
+import { kurus, moneyInputText, parseMoneyInput } from '../../foundation/format/money';
 import { trLower } from '../../foundation/format/text';
 import type { CardDetail } from './api';
 import { isCountedUnit, milliText, quantityInputText, readTypedQuantity, type StockUnit } from './quantity';
@@ -57,7 +57,7 @@ export const EMPTY_CARD: CardValues = {
   targetPurchase: '',
 };
 
-const price = (v: number | null | undefined) => (typeof v === 'number' ? moneyInputText(v as Kurus) : '');
+const price = (v: number | null | undefined) => (typeof v === 'number' ? moneyInputText(kurus(v)) : '');
 
 export function cardValues(c: CardDetail): CardValues {
   return {

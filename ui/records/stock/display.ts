@@ -1,12 +1,12 @@
 // How the desk writes its figures; the figures themselves come from the service.
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import type { CardRow } from './api';
 import { roundMicroCents, STATUS_LABEL, type StockStatus } from './quantity';
 
 export const DASH = '—';
 
 export function money(cents: number | null | undefined): string {
-  return typeof cents === 'number' ? formatMoney(cents as Kurus) : DASH;
+  return typeof cents === 'number' ? formatCents(cents) : DASH;
 }
 
 /** An integer text of kuruş (a shop's total can pass 2^53; shown through BigInt). */

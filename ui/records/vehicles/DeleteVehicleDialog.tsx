@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { composeWriteMessage } from '../../foundation/api/outcome';
 import { problemOf } from '../../foundation/api/problem';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { statusWord } from '../../foundation/format/status';
 import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import type { Vehicle } from './api';
@@ -14,7 +14,7 @@ function ServiceLine({ s }: { s: PreviewService }) {
     <li>
       <span>{s.title || '—'}</span> · <span>{s.status === 'DELETED' ? 'Silinmiş servis' : statusWord(s.status)}</span>
       {s.partiallyPaid && <span className="badge">Kısmi ödemeli</span>}
-      {s.paidAmountCents > 0 && <span className="hint">{`Bu servisteki ${formatMoney(s.paidAmountCents as Kurus)} tahsilat raporlardan düşecek.`}</span>}
+      {s.paidAmountCents > 0 && <span className="hint">{`Bu servisteki ${formatCents(s.paidAmountCents)} tahsilat raporlardan düşecek.`}</span>}
     </li>
   );
 }

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { problemOf } from '../../foundation/api/problem';
 import { useServices } from '../../foundation/app/services';
 import { formatDay } from '../../foundation/format/dates';
-import { formatMoney, type Kurus } from '../../foundation/format/money';
+import { formatCents } from '../../foundation/format/money';
 import { statusWord } from '../../foundation/format/status';
 import { SidePanel } from '../../foundation/ui/SidePanel';
 import { useToast } from '../../foundation/ui/Toasts';
@@ -244,7 +244,7 @@ export function VehicleInspector({ id, access, actions, onClose }: Props) {
                 </button>
                 <span className="muted">{formatDay(s.startedAt ?? s.createdAt)}</span>
                 <span className="badge">{statusWord(s.status)}</span>
-                {access.money && <span className="num">{s.totalPriceCents == null ? '—' : formatMoney(s.totalPriceCents as Kurus)}</span>}
+                {access.money && <span className="num">{s.totalPriceCents == null ? '—' : formatCents(s.totalPriceCents)}</span>}
               </li>
             ))}
           </ul>
