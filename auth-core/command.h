@@ -28,20 +28,20 @@ enum JsonKind : std::uint8_t {
     kAny = 0x3f,
 };
 
-struct RecordSpec;
+struct RecordShape;
 
-struct FieldSpec {
+struct FieldShape {
     std::string_view key;
     std::uint8_t kinds;                  // JsonKind mask the value may have
     bool required;
-    const RecordSpec* record = nullptr;  // an object value is decoded by this record too
+    const RecordShape* record = nullptr;  // an object value is decoded by this record too
     std::uint8_t item_kinds = 0;         // for arrays: every item must have one of these kinds
     int tuple_size = 0;                  // for arrays of arrays: exact size of each inner array
 };
 
-struct RecordSpec {
+struct RecordShape {
     std::string_view name;
-    std::span<const FieldSpec> fields;
+    std::span<const FieldShape> fields;
     bool refuse_unknown_keys;
 };
 
@@ -50,21 +50,21 @@ struct RecordSpec {
 using CommandOutcome = Result<Json, Json>;
 using Handler = CommandOutcome (*)(const Json& args, HostContext& ctx);
 
-struct CommandSpec {
+struct CommandDecl {
     std::string_view name;
-    const RecordSpec* args;
+    const RecordShape* args;
     ErrorFamily family;
     ExecMode mode;
     Handler handler;  // nullptr: not built yet, so the command layer refuses it as unknown
 };
 
-std::span<const CommandSpec> command_table();
+std::span<const CommandDecl> command_table();
 
 // Looks the name up exactly; nullptr for unknown or unregistered names.
-const CommandSpec* find_command(std::string_view name);
+const CommandDecl* find_command(std::string_view name);
 
 // Checks the arguments against the record; on refusal, a plain text from the command layer.
-Result<void, std::string> decode_args(const RecordSpec& spec, const Json& args);
+Result<void, std::string> decode_args(const RecordShape& spec, const Json& args);
 
 // Lookup, decoding and the handler in one step. A command-layer refusal is a bare JSON string
 // that is none of the handlers' messages.

@@ -16,9 +16,9 @@ std::uint8_t kind_of(const Json& v) {
 
 }  // namespace
 
-Result<void, std::string> decode_args(const RecordSpec& spec, const Json& args) {
+Result<void, std::string> decode_args(const RecordShape& spec, const Json& args) {
     if (!args.is_object()) return fail(std::string("invalid args: expected an object"));
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldShape& f : spec.fields) {
         auto it = args.find(std::string(f.key));
         if (it == args.end()) {
             if (f.required) return fail("invalid args: missing key `" + std::string(f.key) + "`");
@@ -50,7 +50,7 @@ Result<void, std::string> decode_args(const RecordSpec& spec, const Json& args) 
     if (spec.refuse_unknown_keys) {
         for (auto it = args.begin(); it != args.end(); ++it) {
             bool known = false;
-            for (const FieldSpec& f : spec.fields) known = known || f.key == it.key();
+            for (const FieldShape& f : spec.fields) known = known || f.key == it.key();
             if (!known) return fail("invalid args: unknown key `" + it.key() + "`");
         }
     }
@@ -58,7 +58,7 @@ Result<void, std::string> decode_args(const RecordSpec& spec, const Json& args) 
 }
 
 CommandOutcome dispatch(std::string_view name, const Json& args, HostContext& ctx) {
-    const CommandSpec* cmd = find_command(name);
+    const CommandDecl* cmd = find_command(name);
     if (cmd == nullptr) return fail(Json("unknown command: " + std::string(name)));
     auto decoded = decode_args(*cmd->args, args);
     if (!decoded) return fail(Json(std::move(decoded).error()));

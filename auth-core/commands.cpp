@@ -15,77 +15,77 @@
 namespace velmora {
 namespace {
 
-constexpr FieldSpec kNoFields[] = {{"", 0, false}};
-constexpr RecordSpec kEmpty{"Empty", std::span<const FieldSpec>(kNoFields, 0), false};
+constexpr FieldShape kNoFields[] = {{"", 0, false}};
+constexpr RecordShape kEmpty{"Empty", std::span<const FieldShape>(kNoFields, 0), false};
 
-constexpr FieldSpec kApiGetFields[] = {
+constexpr FieldShape kApiGetFields[] = {
     {"path", kString, true},
     {"query", kArray, true, nullptr, kArray, 2},
 };
-constexpr RecordSpec kApiGet{"ApiGet", kApiGetFields, false};
+constexpr RecordShape kApiGet{"ApiGet", kApiGetFields, false};
 
-constexpr FieldSpec kApiWriteFields[] = {
+constexpr FieldShape kApiWriteFields[] = {
     {"method", kString, true},
     {"path", kString, true},
     {"body", kAny, true},
 };
-constexpr RecordSpec kApiWrite{"ApiWrite", kApiWriteFields, false};
+constexpr RecordShape kApiWrite{"ApiWrite", kApiWriteFields, false};
 
-constexpr FieldSpec kPhoneFields[] = {{"phone", kString, true}};
-constexpr RecordSpec kPhone{"Phone", kPhoneFields, false};
+constexpr FieldShape kPhoneFields[] = {{"phone", kString, true}};
+constexpr RecordShape kPhone{"Phone", kPhoneFields, false};
 
-constexpr FieldSpec kVerifyFields[] = {{"phone", kString, true}, {"code", kString, true}};
-constexpr RecordSpec kVerify{"VerifyOtp", kVerifyFields, false};
+constexpr FieldShape kVerifyFields[] = {{"phone", kString, true}, {"code", kString, true}};
+constexpr RecordShape kVerify{"VerifyOtp", kVerifyFields, false};
 
-constexpr FieldSpec kFilePickFields[] = {{"purpose", kString, true},
+constexpr FieldShape kFilePickFields[] = {{"purpose", kString, true},
                                          {"context", kString | kNull, false}};
-constexpr RecordSpec kFilePick{"FilePick", kFilePickFields, false};
+constexpr RecordShape kFilePick{"FilePick", kFilePickFields, false};
 
-constexpr FieldSpec kTokenFields[] = {{"token", kString, true}};
-constexpr RecordSpec kToken{"Token", kTokenFields, false};
+constexpr FieldShape kTokenFields[] = {{"token", kString, true}};
+constexpr RecordShape kToken{"Token", kTokenFields, false};
 
-constexpr FieldSpec kIdFields[] = {{"id", kString, true}};
-constexpr RecordSpec kId{"FileId", kIdFields, false};
+constexpr FieldShape kIdFields[] = {{"id", kString, true}};
+constexpr RecordShape kId{"FileId", kIdFields, false};
 
-constexpr FieldSpec kStockListFields[] = {
+constexpr FieldShape kStockListFields[] = {
     {"q", kString, false},         {"status", kString, false},    {"sortBy", kString, false},
     {"sortOrder", kString, false}, {"isActive", kBoolean, false},
 };
-constexpr RecordSpec kStockListQuery{"StockListQuery", kStockListFields, true};
+constexpr RecordShape kStockListQuery{"StockListQuery", kStockListFields, true};
 
-constexpr FieldSpec kDailyReportFields[] = {{"period", kString, true}, {"date", kString, false}};
-constexpr RecordSpec kDailyReportQuery{"DailyReportQuery", kDailyReportFields, true};
+constexpr FieldShape kDailyReportFields[] = {{"period", kString, true}, {"date", kString, false}};
+constexpr RecordShape kDailyReportQuery{"DailyReportQuery", kDailyReportFields, true};
 
-constexpr FieldSpec kFileSaveFields[] = {
+constexpr FieldShape kFileSaveFields[] = {
     {"target", kString, true},
     {"id", kString, true},
     {"list", kObject, false, &kStockListQuery},
     {"report", kObject, false, &kDailyReportQuery},
 };
-constexpr RecordSpec kFileSave{"FileSave", kFileSaveFields, false};
+constexpr RecordShape kFileSave{"FileSave", kFileSaveFields, false};
 
-constexpr FieldSpec kImportSendFields[] = {
+constexpr FieldShape kImportSendFields[] = {
     {"tokens", kArray, true, nullptr, kString},
     {"clientRequestId", kString, true},
     {"sourceSystemName", kString | kNull, false},
     {"customerNote", kString | kNull, false},
 };
-constexpr RecordSpec kImportSend{"ImportSend", kImportSendFields, false};
+constexpr RecordShape kImportSend{"ImportSend", kImportSendFields, false};
 
-constexpr FieldSpec kMaintenanceFields[] = {{"plate", kString, true}, {"day", kString, true}};
-constexpr RecordSpec kMaintenanceNote{"MaintenanceNote", kMaintenanceFields, true};
+constexpr FieldShape kMaintenanceFields[] = {{"plate", kString, true}, {"day", kString, true}};
+constexpr RecordShape kMaintenanceNote{"MaintenanceNote", kMaintenanceFields, true};
 
-constexpr FieldSpec kWhatsappFields[] = {
+constexpr FieldShape kWhatsappFields[] = {
     {"phone", kString, true},
     {"shop", kString | kNull, false},
     {"maintenance", kObject, false, &kMaintenanceNote},
 };
-constexpr RecordSpec kWhatsapp{"WhatsappOpen", kWhatsappFields, false};
+constexpr RecordShape kWhatsapp{"WhatsappOpen", kWhatsappFields, false};
 
 using enum ErrorFamily;
 using enum ExecMode;
 
-const CommandSpec kCommands[] = {
+const CommandDecl kCommands[] = {
     {"api_get", &kApiGet, Api, Blocking, &handle_api_get},
     {"api_write", &kApiWrite, Api, Blocking, &handle_api_write},
     {"app_api_env", &kEmpty, Never, Immediate, &handle_app_api_env},
@@ -110,13 +110,13 @@ const CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() {
+std::span<const CommandDecl> command_table() {
     return kCommands;
 }
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandDecl* find_command(std::string_view name) {
     auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
-                           [&](const CommandSpec& c) { return c.name == name; });
+                           [&](const CommandDecl& c) { return c.name == name; });
     if (it == std::end(kCommands) || it->handler == nullptr) return nullptr;
     return &*it;
 }

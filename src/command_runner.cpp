@@ -22,7 +22,7 @@ Result<std::unique_ptr<CommandRunner>, std::string> CommandRunner::create(HostCo
 }
 
 void CommandRunner::invoke(const std::string& name, Json args, Done done) {
-    const CommandSpec* spec = find_command(name);
+    const CommandDecl* spec = find_command(name);
     // Unknown names and Immediate commands cost nothing; only real work leaves the thread.
     if (spec == nullptr || spec->mode == ExecMode::Immediate) {
         done(guarded_dispatch(name, args, ctx_));

@@ -55,7 +55,7 @@ TEST(CommandDecode, ArgumentRecordsByShape) {
         {"whatsapp_open", R"({"phone":"5320001101","shop":7})", false},
     };
     for (const DecodeCase& c : cases) {
-        const CommandSpec* cmd = find_command(c.command);
+        const CommandDecl* cmd = find_command(c.command);
         ASSERT_NE(cmd, nullptr) << c.command;
         auto r = decode_args(*cmd->args, Json::parse(c.args));
         EXPECT_EQ(r.ok(), c.accepted) << c.command << " " << c.args;

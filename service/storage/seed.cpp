@@ -148,7 +148,7 @@ class Seeder {
         return db_.last_insert_id();
     }
 
-    struct ServiceSpec {
+    struct ServiceSeed {
         std::int64_t shop;
         std::int64_t vehicle;
         std::int64_t customer;
@@ -167,7 +167,7 @@ class Seeder {
         const char* brought_by = nullptr;
     };
 
-    DbResult<std::int64_t> service(const ServiceSpec& s) {
+    DbResult<std::int64_t> service(const ServiceSeed& s) {
         const std::string started = at(s.started_days_ago, 9);
         const int seq = ++service_seq_[s.shop];
         const std::string number = "SRV-" + compact_day(s.started_days_ago) + "-" + six(seq);
@@ -273,7 +273,7 @@ class Seeder {
         return recompute_service_totals(db_, service_id);
     }
 
-    struct QuoteSpec {
+    struct QuoteSeed {
         std::int64_t shop;
         std::optional<std::int64_t> customer;
         std::optional<std::int64_t> vehicle;
@@ -285,7 +285,7 @@ class Seeder {
         std::optional<std::int64_t> service;
     };
 
-    DbResult<std::int64_t> quote(const QuoteSpec& q) {
+    DbResult<std::int64_t> quote(const QuoteSeed& q) {
         const std::string created = at(q.created_days_ago, 11);
         const int seq = ++quote_seq_[q.shop];
         const std::string number = "TEK-" + compact_day(q.created_days_ago) + "-" + six(seq);
@@ -564,7 +564,7 @@ DbResult<void> seed_north(Seeder& s) {
                                        {},
                                        40}));
     VM_TRY_VOID(s.pay_in_full(aku, "CASH", 40));
-    Seeder::ServiceSpec turbo{shop,
+    Seeder::ServiceSeed turbo{shop,
                               0,
                               lojistik,
                               "IN_PROGRESS",

@@ -90,7 +90,7 @@ TEST(BridgeScript, CarriesKeyAndVersionAsJsonStrings) {
 }
 
 TEST_F(BridgeTest, BlockingCommandsRunOffTheCallingThread) {
-    const CommandSpec* blocking = nullptr;
+    const CommandDecl* blocking = nullptr;
     for (const auto& c : command_table())
         if (c.mode == ExecMode::Blocking && find_command(c.name) != nullptr) blocking = &c;
     if (blocking == nullptr) GTEST_SKIP() << "no blocking command is registered yet";
