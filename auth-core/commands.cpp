@@ -38,7 +38,7 @@ constexpr FieldShape kVerifyFields[] = {{"phone", kString, true}, {"code", kStri
 constexpr RecordShape kVerify{"VerifyOtp", kVerifyFields, false};
 
 constexpr FieldShape kFilePickFields[] = {{"purpose", kString, true},
-                                         {"context", kString | kNull, false}};
+                                          {"context", kString | kNull, false}};
 constexpr RecordShape kFilePick{"FilePick", kFilePickFields, false};
 
 constexpr FieldShape kTokenFields[] = {{"token", kString, true}};
