@@ -90,10 +90,10 @@ TEST(BridgeScript, CarriesKeyAndVersionAsJsonStrings) {
 }
 
 TEST_F(BridgeTest, BlockingCommandsRunOffTheCallingThread) {
-    const CommandDecl* blocking = nullptr;
-    for (const auto& c : command_table())
-        if (c.mode == ExecMode::Blocking && find_command(c.name) != nullptr) blocking = &c;
-    if (blocking == nullptr) GTEST_SKIP() << "no blocking command is registered yet";
+    // api_get waits on the network, so it must never hold the window's thread.
+    const CommandDecl* blocking = find_command("api_get");
+    ASSERT_NE(blocking, nullptr);
+    ASSERT_EQ(blocking->mode, ExecMode::Blocking);
 
     // Arguments of the wrong shape: refused by decoding, so no handler touches the network.
     std::promise<std::thread::id> ran_on;
