@@ -57,6 +57,10 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
   const amountInput = useRef<HTMLInputElement>(null);
   const submitButton = useRef<HTMLButtonElement>(null);
   const pickedToken = useRef<string | null>(null);
+  // After a submission focus goes back to the amount (or the resend button), but only once the
+  // form is enabled again: a disabled control refuses focus and it would fall to the page.
+  const [refocus, setRefocus] = useState<{ to: 'amount' | 'submit'; n: number } | null>(null);
+  const focusWhenSettled = (to: 'amount' | 'submit') => setRefocus((r) => ({ to, n: (r?.n ?? 0) + 1 }));
 
   const write = useWriteAction({
     mutationFn: (w: Write) => (w.kind === 'create' ? createPaymentRow(clients.write, record.publicId, w.body) : updatePaymentRow(clients.write, record.publicId, w.rowId, w.body)),
@@ -78,6 +82,10 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
     },
     [files],
   );
+
+  useEffect(() => {
+    if (refocus) (refocus.to === 'amount' ? amountInput : submitButton).current?.focus();
+  }, [refocus]);
 
   const s = state.data;
   // The form stops editing a row that disappeared from the list.
@@ -145,7 +153,7 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
     setEditing(null);
     resetFields();
     pickedToken.current = null;
-    requestAnimationFrame(() => amountInput.current?.focus());
+    focusWhenSettled('amount');
   };
 
   const onSubmit = async () => {
@@ -229,7 +237,7 @@ export function PaymentForm({ record, onClose }: PaymentFormProps) {
           return;
         }
         if (!noAnswer || isUpdate) setProblem(p);
-        else requestAnimationFrame(() => submitButton.current?.focus());
+        else focusWhenSettled('submit');
       }
     } finally {
       running.current = false;

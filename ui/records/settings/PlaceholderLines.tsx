@@ -1,6 +1,6 @@
 export function PlaceholderLines() {
   return (
-    <div className="card" aria-busy="true" aria-label="Yükleniyor">
+    <div className="card" role="status" aria-busy="true" aria-label="Yükleniyor">
       <p className="placeholder-line" />
       <p className="placeholder-line" />
       <p className="placeholder-line" />
