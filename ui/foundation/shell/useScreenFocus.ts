@@ -15,6 +15,11 @@ export function focusScreenHeading(): boolean {
   return document.activeElement === heading;
 }
 
+function screenHoldsFocus(): boolean {
+  const active = document.activeElement;
+  return active instanceof HTMLElement && active !== document.body && !!active.closest('#main') && active.getClientRects().length > 0;
+}
+
 /**
  * After sign-in and after every navigation, focus moves to the new screen's heading once it is
  * shown, unless a panel or dialog opened with it (a record picked in the palette), which then
@@ -27,7 +32,9 @@ export function useScreenFocus(openCounter: number, screenLabel: string): void {
   useEffect(() => () => void (document.title = 'Velmora'), []);
 
   useEffect(() => {
-    const settle = () => layerCount() > 0 || focusScreenHeading();
+    // Done when a panel or dialog holds focus, or the screen put it somewhere itself (the
+    // updates section it was asked to show); else once the heading has it.
+    const settle = () => layerCount() > 0 || screenHoldsFocus() || focusScreenHeading();
     if (settle()) return;
     const main = document.getElementById('main');
     if (!main) return;
