@@ -26,7 +26,7 @@ const std::vector<Family>& families() {
         {"vehicles", register_vehicle_routes},
         {"service_records", register_service_records},
         {"quotes", register_quote_routes},
-        {"stock", register_stock_search_routes, nullptr, seed_stock},
+        {"stock", register_stock_routes, stock_migrations, seed_stock},
     };
     return all;
 }

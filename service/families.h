@@ -39,6 +39,8 @@ void register_service_amount_routes(Router& r);
 void register_quote_routes(Router& r);
 // stock/
 void register_stock_search_routes(Router& r);
+void register_stock_routes(Router& r);
+std::vector<Migration> stock_migrations();
 DbResult<void> seed_stock(const SampleShop& shop);
 
 }  // namespace velmora::service

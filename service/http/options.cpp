@@ -14,7 +14,7 @@ namespace velmora::service {
 
 const char* const kUsage =
     "usage: velmora-service --data-dir DIR [--listen HOST:PORT] [--fixed-otp CODE] "
-    "[--cert PEM --key PEM]\n";
+    "[--cert PEM --key PEM] [--rates-url URL [--rates-ca PEM]]\n";
 
 Result<Options, std::string> parse_options(const std::vector<std::string>& args) {
     Options o;
@@ -33,7 +33,7 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
         };
         std::optional<std::string> v;
         if (a == "--data-dir" || a == "--listen" || a == "--fixed-otp" || a == "--cert" ||
-            a == "--key") {
+            a == "--key" || a == "--rates-url" || a == "--rates-ca") {
             v = value();
             if (!v) return fail("missing value for " + a);
         } else {
@@ -56,6 +56,11 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
             o.fixed_otp = *v;
         } else if (a == "--cert") {
             o.cert_file = *v;
+        } else if (a == "--rates-url") {
+            if (v->rfind("https://", 0) != 0) return fail("--rates-url must be an https address");
+            o.rates_url = *v;
+        } else if (a == "--rates-ca") {
+            o.rates_ca_file = *v;
         } else {
             o.key_file = *v;
         }

@@ -15,6 +15,9 @@ struct Options {
     std::optional<std::string> fixed_otp;
     std::string cert_file;
     std::string key_file;
+    // Where the central bank's daily bulletins are read (dated files under it); empty: never.
+    std::string rates_url;
+    std::string rates_ca_file;  // empty: the system's trust store
 };
 
 Result<Options, std::string> parse_options(const std::vector<std::string>& args);
