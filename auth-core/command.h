@@ -32,11 +32,11 @@ struct RecordShape;
 
 struct FieldShape {
     std::string_view key;
-    std::uint8_t kinds;                  // JsonKind mask the value may have
+    std::uint8_t kinds;  // JsonKind mask the value may have
     bool required;
     const RecordShape* record = nullptr;  // an object value is decoded by this record too
-    std::uint8_t item_kinds = 0;         // for arrays: every item must have one of these kinds
-    int tuple_size = 0;                  // for arrays of arrays: exact size of each inner array
+    std::uint8_t item_kinds = 0;          // for arrays: every item must have one of these kinds
+    int tuple_size = 0;                   // for arrays of arrays: exact size of each inner array
 };
 
 struct RecordShape {
