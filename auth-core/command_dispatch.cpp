@@ -41,8 +41,8 @@ Result<void, std::string> decode_args(const RecordShape& spec, const Json& args)
                                     "`");
                     for (const Json& part : item)
                         if (!part.is_string())
-                            return fail("invalid args: wrong item type in `" +
-                                        std::string(f.key) + "`");
+                            return fail("invalid args: wrong item type in `" + std::string(f.key) +
+                                        "`");
                 }
             }
         }
