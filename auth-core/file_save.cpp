@@ -35,8 +35,8 @@ constexpr SaveTargetInfo kTargets[] = {
     {"customerStatementXlsx", "GET", "/api/customers/{id}/statement/xlsx", "hesap-ekstresi.xlsx",
      "Hesap ekstresini kaydedin", Excel},
     {"dailyReportPdf", "GET", "/api/daily-report/pdf", "gunluk-rapor", "Raporu kaydedin", Pdf},
-    {"stockList", "GET", "/api/stock/cards-export", "stok-listesi.xlsx",
-     "Excel dosyasını kaydedin", Excel},
+    {"stockList", "GET", "/api/stock/cards-export", "stok-listesi.xlsx", "Excel dosyasını kaydedin",
+     Excel},
     {"shopDataExport", "GET", "/api/shop-data-export/{id}/download", "velmora-veriler.xlsx",
      "Verilerinizi kaydedin", Excel},
 };
@@ -72,7 +72,8 @@ std::optional<std::string> stock_list_query(const Json& list) {
         query += query.empty() ? "?" : "&";
         query.append(name).append("=").append(percent_encode(value));
     };
-    if (auto it = list.find("isActive"); it != list.end()) add("isActive", it->get<bool>() ? "true" : "false");
+    if (auto it = list.find("isActive"); it != list.end())
+        add("isActive", it->get<bool>() ? "true" : "false");
     if (auto it = list.find("q"); it != list.end()) {
         std::string_view q = trim_unicode_space(it->get_ref<const std::string&>());
         if (!q.empty()) {
@@ -126,8 +127,8 @@ std::uint32_t le32(std::string_view b, std::size_t at) {
 
 bool accepted_workbook_name(SaveTarget target, std::string_view name) {
     if (target == SaveTarget::StockList)
-        return name.size() == 28 && name.starts_with("stok-listesi-") &&
-               name.ends_with(".xlsx") && is_dashed_date(name.substr(13, 10));
+        return name.size() == 28 && name.starts_with("stok-listesi-") && name.ends_with(".xlsx") &&
+               is_dashed_date(name.substr(13, 10));
     if (target != SaveTarget::CustomerStatementXlsx) return false;
     constexpr std::string_view kHead = "hesap-ekstresi-", kTail = ".xlsx";
     if (name.size() < 20 || !name.starts_with(kHead) || !name.ends_with(kTail)) return false;
@@ -255,12 +256,13 @@ std::string proposed_save_name(SaveTarget target, const std::optional<std::strin
     return std::string(info.default_name);
 }
 
-SaveFileOps default_save_file_ops() { return {&std::rename}; }
+SaveFileOps default_save_file_ops() {
+    return {&std::rename};
+}
 
 Result<void, std::string_view> write_document(const std::filesystem::path& chosen,
                                               std::string_view bytes, DocFormat format,
-                                              std::string_view origin_url,
-                                              const SaveFileOps& ops) {
+                                              std::string_view origin_url, const SaveFileOps& ops) {
     auto write_failed = [] { return fail(std::string_view("writeFailed")); };
     const std::string full = chosen.string();
     const std::string name = chosen.filename().string();
@@ -387,12 +389,15 @@ std::optional<std::filesystem::path> ask_where(HostContext& ctx, const SaveTarge
     const DocFormatInfo& format = doc_format_info(info.format);
     std::vector<std::string> patterns;
     for (std::string_view ext : format.extensions) patterns.push_back("*." + std::string(ext));
-    return ctx.platform.dialogs->save(SaveDialogRequest{
-        std::string(info.dialog_title), std::move(proposed),
-        {FileFilter{std::string(format.filter_name), std::move(patterns)}}});
+    return ctx.platform.dialogs->save(
+        SaveDialogRequest{std::string(info.dialog_title),
+                          std::move(proposed),
+                          {FileFilter{std::string(format.filter_name), std::move(patterns)}}});
 }
 
-Json outcome(std::string_view word) { return Json{{"outcome", word}}; }
+Json outcome(std::string_view word) {
+    return Json{{"outcome", word}};
+}
 
 }  // namespace
 
