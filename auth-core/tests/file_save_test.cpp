@@ -32,8 +32,11 @@ TEST(PlanSave, PairsTargetsWithTheirQueries) {
         {{{"target", "stockList"},
           {"id", "list"},
           {"list",
-           {{"status", "LOW"}, {"q", "  yağ filtresi&x=1 "}, {"isActive", false},
-            {"sortOrder", "desc"}, {"sortBy", "brand"}}}},
+           {{"status", "LOW"},
+            {"q", "  yağ filtresi&x=1 "},
+            {"isActive", false},
+            {"sortOrder", "desc"},
+            {"sortBy", "brand"}}}},
          "/api/stock/cards-export?isActive=false&q=ya%C4%9F%20filtresi%26x%3D1&sortBy=brand"
          "&sortOrder=desc&status=LOW"},
         {{{"target", "stockList"}, {"id", "list"}, {"list", {{"q", "   "}}}},
@@ -118,8 +121,8 @@ TEST(ProposedName, ServerNamesAreCleanedOrReplaced) {
 }
 
 struct Folder {
-    fs::path dir = fs::temp_directory_path() / ("velmora-save-" + std::to_string(::getpid()) +
-                                                "-" + std::to_string(counter++));
+    fs::path dir = fs::temp_directory_path() /
+                   ("velmora-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     Folder() { fs::create_directories(dir); }
     ~Folder() { fs::remove_all(dir); }
     std::vector<std::string> names() const {
