@@ -61,6 +61,8 @@ export const WALK = [
   { name: 'Teklif formu, hatalarıyla', open: (page) => openCreateForm(page, 'Yeni Teklif'), close: true },
   { name: 'Bakım', open: (page) => openScreen(page, 'Bakım') },
   { name: 'Stok', open: (page) => openScreen(page, 'Stok') },
+  { name: 'Stok paneli', open: openFirstRow, close: true },
+  { name: 'Stok girişi formu, hatalarıyla', open: (page) => openCreateForm(page, 'Stok Girişi Yap'), close: true },
   { name: 'Finans', open: (page) => openScreen(page, 'Finans') },
   { name: 'Raporlar', open: (page) => openScreen(page, 'Raporlar') },
   { name: 'Personel', open: (page) => openScreen(page, 'Personel') },

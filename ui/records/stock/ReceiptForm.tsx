@@ -273,7 +273,11 @@ export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
             </div>
           );
         })}
-        {tried && v.lines.length === 0 && <p role="alert">Parça ekleyin.</p>}
+        {tried && v.lines.length === 0 && (
+          <p role="alert" className="form-error">
+            Parça ekleyin.
+          </p>
+        )}
         <Field label="Not">{(c) => <textarea {...c} placeholder="İsteğe bağlı açıklama ekleyin" value={v.note} maxLength={500} onChange={(e) => set({ note: e.target.value })} />}</Field>
         <dl className="stk-totals">
           <div>
