@@ -41,6 +41,7 @@ test: lint test-unit test-asan test-ui test-fuzz test-e2e
 
 # Seconds, not minutes: run it before every commit.
 lint: setup
+	@scripts/check-format
 	@cd ui && npm run --silent lint
 
 test-unit: build
