@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "json.h"
 
@@ -17,27 +21,44 @@ void write_file(const fs::path& path, const std::string& bytes) {
     out << bytes;
 }
 
-// Runs hostcall over the given input lines and answers its output lines.
-std::vector<Json> run_hostcall(const std::string& options, const std::string& input) {
+struct Run {
+    std::vector<Json> lines;
+    int status = -1;
+    std::string errors;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs hostcall over the given input lines: its output lines, exit status and standard error.
+Run run_hostcall_full(const std::string& options, const std::string& input) {
     fs::path dir = fs::path(::testing::TempDir()) / "hostcall";
     fs::create_directories(dir);
     write_file(dir / "input", input);
-    std::string command =
-        std::string(HOSTCALL_BINARY) + " " + options + " < " + (dir / "input").string();
-    std::vector<Json> lines;
+    std::string command = std::string(HOSTCALL_BINARY) + " " + options + " < " +
+                          (dir / "input").string() + " 2> " + (dir / "errors").string();
+    Run run;
     FILE* out = popen(command.c_str(), "r");
-    if (!out) return lines;
+    if (!out) return run;
     std::string text;
     std::array<char, 4096> buf;
     while (std::size_t n = fread(buf.data(), 1, buf.size(), out)) text.append(buf.data(), n);
-    pclose(out);
+    int status = pclose(out);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = read_file(dir / "errors");
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        lines.push_back(Json::parse(text.substr(start, end - start)));
+        run.lines.push_back(Json::parse(text.substr(start, end - start)));
         start = end == std::string::npos ? text.size() : end + 1;
     }
-    return lines;
+    return run;
+}
+
+std::vector<Json> run_hostcall(const std::string& options, const std::string& input) {
+    return run_hostcall_full(options, input).lines;
 }
 
 TEST(Hostcall, AnswersEveryLineAndGoesOnAfterBadOnes) {
@@ -83,8 +104,20 @@ TEST(Hostcall, OpenDialogsTakeTheScriptedAnswersInOrder) {
 TEST(Hostcall, RefusesAMalformedScript) {
     fs::path answers = fs::path(::testing::TempDir()) / "bad-answers.json";
     write_file(answers, R"({"not":"an array"})");
-    auto lines = run_hostcall("--dialog-answers " + answers.string() + " 2>/dev/null", "");
-    EXPECT_TRUE(lines.empty());
+    // A call that answers when the script is taken: a refused script must stop before it.
+    auto run = run_hostcall_full("--dialog-answers " + answers.string(),
+                                 "{\"cmd\":\"app_api_env\",\"args\":{}}\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_EQ(run.errors.rfind("hostcall: ", 0), 0u) << run.errors;
+
+    // The same call with a well-formed script does answer, so the refusal above is the script's.
+    write_file(answers, "[]");
+    auto good = run_hostcall_full("--dialog-answers " + answers.string(),
+                                  "{\"cmd\":\"app_api_env\",\"args\":{}}\n");
+    EXPECT_EQ(good.status, 0);
+    ASSERT_EQ(good.lines.size(), 1u);
+    EXPECT_TRUE(good.lines[0].contains("ok")) << good.lines[0];
 }
 
 }  // namespace
