@@ -63,6 +63,11 @@ std::span<const CommandDecl> command_table();
 // Looks the name up exactly; nullptr for unknown or unregistered names.
 const CommandDecl* find_command(std::string_view name);
 
+// Arguments come from the page; no command needs more nesting than this, and anything deeper
+// could exhaust a stack in the JSON library's recursive copy, compare or dump.
+inline constexpr std::size_t kMaxArgsDepth = 64;
+inline constexpr std::string_view kArgsTooDeep = "invalid args: nested too deeply";
+
 // Checks the arguments against the record; on refusal, a plain text from the command layer.
 Result<void, std::string> decode_args(const RecordShape& spec, const Json& args);
 

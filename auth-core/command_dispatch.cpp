@@ -1,6 +1,7 @@
 #include <string>
 
 #include "command.h"
+#include "json_depth.h"
 
 namespace velmora {
 namespace {
@@ -60,6 +61,7 @@ Result<void, std::string> decode_args(const RecordShape& spec, const Json& args)
 CommandOutcome dispatch(std::string_view name, const Json& args, HostContext& ctx) {
     const CommandDecl* cmd = find_command(name);
     if (cmd == nullptr) return fail(Json("unknown command: " + std::string(name)));
+    if (!json_depth_within(args, kMaxArgsDepth)) return fail(Json(std::string(kArgsTooDeep)));
     auto decoded = decode_args(*cmd->args, args);
     if (!decoded) return fail(Json(std::move(decoded).error()));
     return cmd->handler(args, ctx);

@@ -63,6 +63,14 @@ std::optional<std::string> origin_of(const std::string& url) {
     return lower(*scheme) + "://" + lower(*host) + ":" + *port;
 }
 
+// Every base the program talks to is https, the local profile's loopback ones included; a plain
+// http address can only come from a mistake or a tampered answer, and would send tokens in the
+// clear.
+bool is_https(const std::string& url) {
+    auto origin = origin_of(url);
+    return origin && origin->starts_with("https://");
+}
+
 bool has_line_break(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -268,7 +276,7 @@ Result<HttpResponse, TransportFailure> CurlHttpClient::send(const HttpRequest& r
     const std::string& method = request.method;
     const bool known_method = method == "GET" || method == "POST" || method == "PUT" ||
                               method == "PATCH" || method == "DELETE" || method == "HEAD";
-    if (!known_method) return fail(TransportFailure::Other);
+    if (!known_method || !is_https(request.url)) return fail(TransportFailure::Other);
 
     // "Expect:" switches off the 100-continue wait curl would add before large uploads.
     std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Expect:"));
@@ -296,7 +304,7 @@ Result<HttpResponse, TransportFailure> CurlHttpClient::send(const HttpRequest& r
     curl_easy_setopt(c, CURLOPT_SHARE, impl_->share.get());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(c, CURLOPT_USERAGENT, impl_->options.user_agent.c_str());

@@ -153,6 +153,28 @@ struct TempFile {
     void keep() { path.clear(); }
 };
 
+// The mask new files get, read without umask(2), which would change it for every thread while
+// it is looked at.
+mode_t process_umask() {
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return 022;
+    char line[256];
+    unsigned mask = 022;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+    return static_cast<mode_t>(mask & 0777);
+}
+
+// A document replacing a file the user had made private stays private; a new one gets what any
+// new file would. Execute and special bits are never carried over to a document.
+mode_t saved_document_mode(const std::string& target) {
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 0666;
+    return 0666 & ~process_umask();
+}
+
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -278,7 +300,9 @@ Result<void, std::string_view> write_document(const std::filesystem::path& chose
 
     TempFile temp;
     temp.path = (folder / (".velmora-" + random_hex(8) + ".part")).string();
-    temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Private while its bytes are written; it gets its final mode just before it takes the
+    // target's place.
+    temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (temp.fd < 0) {
         temp.path.clear();  // not ours: it existed already or was never made
         return write_failed();
@@ -287,6 +311,7 @@ Result<void, std::string_view> write_document(const std::filesystem::path& chose
     // Marks the file as downloaded so file managers and viewers can treat it with care; file
     // systems without user attributes simply go without the mark.
     (void)::fsetxattr(temp.fd, "user.xdg.origin.url", origin_url.data(), origin_url.size(), 0);
+    if (::fchmod(temp.fd, saved_document_mode(full)) != 0) return write_failed();
     int fd = temp.fd;
     temp.fd = -1;
     if (::close(fd) != 0) return write_failed();

@@ -3,6 +3,7 @@
 #include "auth_state.h"
 #include "command.h"
 #include "file_state.h"
+#include "json_nesting.h"
 #include "platform/platform.h"
 #include "update_state.h"
 
@@ -38,6 +39,44 @@ TEST(CommandDispatch, AppApiEnvIgnoresArguments) {
     auto r = dispatch("app_api_env", Json{{"anything", 1}}, f.ctx);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value(), "preview");
+}
+
+TEST(CommandDispatch, RefusesArgumentsNestedTooDeeplyBeforeAnyHandler) {
+    Fixture f;
+    auto nested = [](std::size_t depth) {
+        Json value = Json::object();
+        for (std::size_t i = 1; i < depth; ++i) {
+            Json outer = Json::object();
+            outer["x"] = std::move(value);
+            value = std::move(outer);
+        }
+        return value;
+    };
+    EXPECT_TRUE(dispatch("app_api_env", nested(kMaxArgsDepth), f.ctx).ok());
+    auto deep = dispatch("app_api_env", nested(kMaxArgsDepth + 1), f.ctx);
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error(), Json(std::string(kArgsTooDeep)));
+}
+
+TEST(JsonTextNesting, CountsBracketsOutsideTextsOnly) {
+    struct Case {
+        std::string_view text;
+        std::size_t limit;
+        bool within;
+    };
+    const Case cases[] = {
+        {R"([[1]])", 2, true},
+        {R"([[1]])", 1, false},
+        {R"({"a":{"b":[]}})", 3, true},
+        {R"({"a":{"b":[]}})", 2, false},
+        {R"(["[[[[", "{{{{"])", 1, true},
+        {R"(["\"[[[[", 1])", 1, true},   // an escaped quote does not end the text
+        {R"(["\\", [[1]]])", 2, false},  // an escaped backslash does
+        {R"([]]]]][[)", 2, true},        // stray closers do not buy depth back below zero
+        {R"([][][][][])", 1, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(json_text_nesting_within(c.text, c.limit), c.within) << c.text;
 }
 
 }  // namespace

@@ -216,6 +216,36 @@ TEST_F(CurlHttpClientTest, RefusesHeadersThatWouldSplitTheRequest) {
     EXPECT_EQ(r.error(), TransportFailure::Other);
 }
 
+TEST_F(CurlHttpClientTest, SendsNothingButHttps) {
+    // A plain listener that would answer anything: the refusal must come before a connection.
+    httplib::Server plain;
+    std::atomic<int> reached{0};
+    plain.Get("/echo", [&](const httplib::Request&, httplib::Response& res) {
+        ++reached;
+        res.set_content("plain", "text/plain");
+    });
+    const int plain_port = plain.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { plain.listen_after_bind(); });
+    while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string at = "127.0.0.1:" + std::to_string(plain_port) + "/echo";
+
+    auto http = client();
+    const std::vector<std::string> refused = {
+        "http://" + at, "HTTP://" + at, "ftp://" + at, "file:///etc/hostname", at, ""};
+    for (const std::string& url : refused) {
+        HttpRequest req;
+        req.url = url;
+        auto r = http->send(req);
+        ASSERT_FALSE(r.ok()) << url;
+        EXPECT_EQ(r.error(), TransportFailure::Other) << url;
+    }
+    EXPECT_EQ(reached.load(), 0);
+    EXPECT_TRUE(http->send(get("/echo")).ok());
+
+    plain.stop();
+    serving.join();
+}
+
 TEST_F(CurlHttpClientTest, ServesManyThreadsAndKeepsConnectionsAlive) {
     auto http = client();
     auto first = http->send(get("/echo"));

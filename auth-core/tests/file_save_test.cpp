@@ -1,11 +1,13 @@
 #include "file_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "tests/zip_fixture.h"
 
@@ -152,6 +154,32 @@ TEST(WriteDocument, ReplacesTheTargetAndLeavesNoTemporaryFile) {
         EXPECT_EQ(std::string(mark, n), "https://x/api/q");
     else
         EXPECT_EQ(errno, ENOTSUP);  // the mark is best effort
+}
+
+TEST(WriteDocument, KeepsTheModeOfTheFileItReplaces) {
+    Folder f;
+    const mode_t old_mask = ::umask(022);
+    struct Case {
+        std::optional<mode_t> existing;  // none: a new file
+        mode_t expected;
+    } cases[] = {
+        {0600, 0600},         {0640, 0640},
+        {0644, 0644},         {0755, 0644},  // a document is never made executable
+        {std::nullopt, 0644},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        fs::path target = f.dir / ("belge-" + std::to_string(n++) + ".pdf");
+        if (c.existing) {
+            std::ofstream(target) << "old";
+            ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+        }
+        ASSERT_TRUE(write_document(target, "%PDF-new", DocFormat::Pdf, "u").ok());
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << target;
+    }
+    ::umask(old_mask);
 }
 
 TEST(WriteDocument, AFailedRenameLeavesNeitherTargetNorPart) {
