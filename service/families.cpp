@@ -27,6 +27,7 @@ const std::vector<Family>& families() {
         {"service_records", register_service_records},
         {"quotes", register_quote_routes},
         {"stock", register_stock_routes, stock_migrations, seed_stock},
+        {"personnel", register_personnel_routes, personnel_migrations, seed_personnel},
     };
     return all;
 }
