@@ -27,10 +27,12 @@ void register_me_routes(Router& r);
 // notifications/
 void register_notification_routes(Router& r);
 DbResult<void> seed_notifications(const SampleShop& shop);
-// customers/
+// customers/ (the schema steps cover vehicles too)
 void register_customer_routes(Router& r);
+std::vector<Migration> customer_vehicle_migrations();
 // vehicles/
 void register_vehicle_routes(Router& r);
+DbResult<void> seed_vehicles(const SampleShop& shop);
 // service_records/
 void register_service_record_routes(Router& r);
 void register_service_record_write_routes(Router& r);

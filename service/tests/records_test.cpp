@@ -12,7 +12,7 @@ class RecordsTest : public ::testing::Test {
     TestServer s;
     std::string owner = s.token_for(kOwnerPhone);
     size_t customer_count() {
-        return s.get("/api/customers?includeArchived=true", owner).body.size();
+        return s.get("/api/customers", owner).body.size();
     }
 };
 

@@ -1,0 +1,30 @@
+// Schema steps of customers and vehicles: catalogue links and archive facts on vehicles, and the
+// indexes their lists and per-customer figures read through.
+#include "families.h"
+
+namespace velmora::service {
+
+std::vector<Migration> customer_vehicle_migrations() {
+    return {
+        {110, R"SQL(
+ALTER TABLE vehicles ADD COLUMN make_catalog_id TEXT;
+ALTER TABLE vehicles ADD COLUMN model_catalog_id TEXT;
+ALTER TABLE vehicles ADD COLUMN variant_catalog_id TEXT;
+ALTER TABLE vehicles ADD COLUMN custom_variant_name TEXT;
+ALTER TABLE vehicles ADD COLUMN drivetrain TEXT;
+ALTER TABLE vehicles ADD COLUMN catalog_fuel_label TEXT;
+ALTER TABLE vehicles ADD COLUMN note TEXT;
+ALTER TABLE vehicles ADD COLUMN archived_at TEXT;
+ALTER TABLE vehicles ADD COLUMN archive_reason TEXT;
+ALTER TABLE vehicles ADD COLUMN archive_source TEXT;
+CREATE INDEX IF NOT EXISTS vehicles_customer ON vehicles(customer_id);
+CREATE INDEX IF NOT EXISTS vehicles_shop_vin ON vehicles(shop_id, vin);
+CREATE INDEX IF NOT EXISTS customers_shop_archived ON customers(shop_id, archived_at);
+CREATE INDEX IF NOT EXISTS service_records_vehicle_status ON service_records(vehicle_id, status);
+CREATE INDEX IF NOT EXISTS service_records_customer_status ON service_records(customer_id, status);
+CREATE INDEX IF NOT EXISTS quotes_vehicle_status ON quotes(vehicle_id, status);
+)SQL"},
+    };
+}
+
+}  // namespace velmora::service
