@@ -12,6 +12,8 @@
 #include "documents/file_endpoints.h"
 #include "documents/update_files.h"
 #include "families.h"
+#include "http/request_body.h"
+#include "http/request_limits.h"
 #include "storage/migrations.h"
 #include "storage/seed.h"
 
@@ -88,9 +90,17 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     srv.set_keep_alive_timeout(30);
-    srv.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    srv.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         request_start = std::chrono::steady_clock::now();
         started_request = &req;
+        // The library calls this with the head read and the body not yet: the last moment a
+        // body too large, of no declared length or after an oversized head can be turned away
+        // unread.
+        if (auto refused = refuse_head(req)) {
+            write_json(res, refused->status, refused->body());
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) {
@@ -189,8 +199,7 @@ ApiResult<Reply> App::dispatch(const httplib::Request& req) {
         if (req.body.empty() && req.method == "DELETE") {
             ctx.body = nlohmann::json::object();
         } else {
-            ctx.body = nlohmann::json::parse(req.body, nullptr, false);
-            if (!ctx.body.is_object()) return fail(errors::invalid_json());
+            ctx.body = VM_TRY(parse_json_body(req.body));
         }
     }
     return match.route->handler(ctx);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text_rules.h"
+#include "json_nesting.h"
 
 namespace velmora::service {
 namespace {
@@ -10,6 +11,14 @@ std::string field_error(std::string_view field) {
     return std::string(field) + " alanı geçersiz.";
 }
 }  // namespace
+
+ApiResult<nlohmann::json> parse_json_body(std::string_view text) {
+    if (!json_text_nesting_within(text, kMaxJsonDepth))
+        return fail(errors::bad_request("JSON_TOO_DEEP", "İstek gövdesi çok derin iç içe."));
+    auto body = nlohmann::json::parse(text, nullptr, false);
+    if (!body.is_object()) return fail(errors::invalid_json());
+    return body;
+}
 
 ApiResult<void> only_keys(const nlohmann::json& body,
                           std::initializer_list<std::string_view> keys) {

@@ -15,6 +15,14 @@
 
 namespace velmora::service {
 
+// No request of this API nests deeper; a deeper one could exhaust a worker's stack in the JSON
+// library's recursive copy, comparison or dump.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// A client body as a JSON object. Its nesting is measured on the bytes before it is parsed, so
+// nothing ever walks a body deeper than kMaxJsonDepth.
+ApiResult<nlohmann::json> parse_json_body(std::string_view text);
+
 ApiResult<void> only_keys(const nlohmann::json& body, std::initializer_list<std::string_view> keys);
 ApiResult<void> require_keys(const nlohmann::json& body,
                              std::initializer_list<std::string_view> keys);

@@ -137,12 +137,27 @@ TEST(Refresh, JustReplacedTokenWorksOnceWhileItsSuccessorIsUnused) {
     const auto again = refresh(s, r1);
     ASSERT_EQ(again.status, 200) << again.body;
     const auto r3 = again.body["refreshToken"].get<std::string>();
-    EXPECT_EQ(refresh(s, lost.body["refreshToken"].get<std::string>()).status, 401)
-        << "the lost successor is retired";
     const auto next = refresh(s, r3);
     ASSERT_EQ(next.status, 200) << "the session goes on with the token actually delivered";
     EXPECT_EQ(refresh(s, r1).status, 401) << "the grace is used once";
     EXPECT_EQ(refresh(s, next.body["refreshToken"].get<std::string>()).status, 401);
+}
+
+TEST(Refresh, ARetiredSuccessorThatComesBackEndsTheSession) {
+    TestServer s;
+    const auto r1 = s.sign_in(kOwnerPhone).body["refreshToken"].get<std::string>();
+    const auto owners = refresh(s, r1);
+    ASSERT_EQ(owners.status, 200);
+    // A copy of r1, used within the grace while the owner has not yet used r2, rotates r1 once
+    // more and retires r2.
+    const auto copy = refresh(s, r1);
+    ASSERT_EQ(copy.status, 200);
+    const auto reused = refresh(s, owners.body["refreshToken"].get<std::string>());
+    EXPECT_EQ(reused.status, 401);
+    EXPECT_EQ(reused.body["code"], "REFRESH_TOKEN_REUSED");
+    EXPECT_EQ(refresh(s, copy.body["refreshToken"].get<std::string>()).status, 401)
+        << "the copy's session ends with the owner's";
+    EXPECT_EQ(s.get("/api/auth/me", copy.body["accessToken"].get<std::string>()).status, 401);
 }
 
 TEST(Logout, EndsTheSessionAndTellsNothingAboutUnknownTokens) {

@@ -42,7 +42,7 @@ const TestCerts& test_certs() {
     return certs;
 }
 
-TestServer::TestServer(std::string data_dir) : data_dir_(std::move(data_dir)) {
+TestServer::TestServer(std::string data_dir, bool fixed_code) : data_dir_(std::move(data_dir)) {
     ::signal(SIGPIPE, SIG_IGN);  // as main() does: a vanished client is an error, not a signal
     if (data_dir_.empty()) {
         data_dir_ = make_temp_dir();
@@ -51,7 +51,7 @@ TestServer::TestServer(std::string data_dir) : data_dir_(std::move(data_dir)) {
     Options o;
     o.data_dir = data_dir_;
     o.port = 0;
-    o.fixed_otp = kOtp;
+    if (fixed_code) o.fixed_otp = kOtp;
     o.cert_file = test_certs().cert;
     o.key_file = test_certs().key;
     auto app = App::create(o);

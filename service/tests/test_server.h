@@ -33,8 +33,9 @@ struct Answer {
 
 class TestServer {
   public:
-    // data_dir empty: a new temporary folder, removed at the end.
-    explicit TestServer(std::string data_dir = {});
+    // data_dir empty: a new temporary folder, removed at the end. Without a fixed code the
+    // service makes random ones, read back from its SMS outbox.
+    explicit TestServer(std::string data_dir = {}, bool fixed_code = true);
     ~TestServer();
 
     int port() const { return port_; }
