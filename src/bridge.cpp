@@ -1,8 +1,16 @@
 #include "bridge.h"
 
-#include <glib.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "asset_server.h"
+#include "json_nesting.h"
 
 namespace velmora {
 
@@ -32,12 +40,47 @@ std::string bridge_script(std::string_view key, std::string_view version) {
 )JS";
 }
 
+namespace {
+
+// The kernel's generator: the key is the only thing that tells the program's own script from a
+// frame that wants to call commands, so it must not be guessable from earlier outputs.
+void fill_random(unsigned char* out, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t n = ::getrandom(out + filled, size - filled, 0);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    if (filled == size) return;
+    // Kernels without getrandom still have the device.
+    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    while (fd >= 0 && filled < size) {
+        ssize_t n = ::read(fd, out + filled, size - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    // Without randomness any key would be a guessable one; starting without a channel is the
+    // only safe answer.
+    if (filled != size) std::abort();
+}
+
+}  // namespace
+
 std::string new_bridge_key() {
+    std::array<unsigned char, 16> bytes{};
+    fill_random(bytes.data(), bytes.size());
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string key;
-    for (int i = 0; i < 4; ++i) {
-        char buf[9];
-        g_snprintf(buf, sizeof buf, "%08x", g_random_int());
-        key += buf;
+    for (unsigned char b : bytes) {
+        key.push_back(kHex[b >> 4]);
+        key.push_back(kHex[b & 0xF]);
     }
     return key;
 }
@@ -53,7 +96,12 @@ std::string reply_envelope(const CommandOutcome& outcome) {
 void Bridge::handle(const std::string& message, std::string_view page_uri,
                     std::function<void(std::string)> reply) {
     // Refusals are plain texts, like every other refusal of the command layer.
-    auto refuse = [&](const char* why) { reply(reply_envelope(fail(Json(why)))); };
+    auto refuse = [&](std::string_view why) {
+        reply(reply_envelope(fail(Json(std::string(why)))));
+    };
+    // Measured on the bytes: this runs on the window's thread, where a copy of deeply nested
+    // arguments would recurse until the stack runs out. The envelope adds one level.
+    if (!json_text_nesting_within(message, kMaxArgsDepth + 1)) return refuse(kArgsTooDeep);
     Json msg = Json::parse(message, nullptr, false);
     if (!msg.is_object()) return refuse("command refused: malformed message");
     auto key = msg.find("key");
@@ -61,7 +109,8 @@ void Bridge::handle(const std::string& message, std::string_view page_uri,
         return refuse("command refused: not the program's main window");
     auto cmd = msg.find("cmd");
     if (cmd == msg.end() || !cmd->is_string()) return refuse("command refused: malformed message");
-    Json args = msg.contains("args") ? msg["args"] : Json::object();
+    Json args = Json::object();
+    if (auto given = msg.find("args"); given != msg.end()) args = std::move(*given);
     runner_.invoke(
         cmd->get<std::string>(), std::move(args),
         [reply = std::move(reply)](CommandOutcome outcome) { reply(reply_envelope(outcome)); });

@@ -76,6 +76,25 @@ TEST_F(BridgeTest, RefusesCallersOtherThanTheMainWindow) {
     }
 }
 
+// Arguments nested `depth` levels deep (the args object itself is the first level).
+std::string message_with_args_depth(std::size_t depth) {
+    return R"({"key":"k3y","cmd":"app_api_env","args":{"x":)" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}}";
+}
+
+TEST_F(BridgeTest, RefusesArgumentsNestedDeeperThanAnyCommandNeeds) {
+    // Deep enough that a recursive copy on this thread would run off its stack.
+    Json reply = call(message_with_args_depth(200'000));
+    EXPECT_EQ(reply, Json::parse(R"({"ok":false,"value":"invalid args: nested too deeply"})"));
+
+    EXPECT_EQ(call(message_with_args_depth(kMaxArgsDepth))["ok"], true);
+    EXPECT_EQ(call(message_with_args_depth(kMaxArgsDepth + 1))["ok"], false);
+    // Brackets inside a text are text.
+    std::string quoted =
+        R"({"key":"k3y","cmd":"app_api_env","args":{"x":"\\\")" + std::string(1000, '[') + R"("}})";
+    EXPECT_EQ(call(quoted)["ok"], true);
+}
+
 TEST(ReplyEnvelope, SurvivesTextThatIsNotUtf8) {
     Json reply = Json::parse(reply_envelope(fail(Json(std::string("bad \xff byte")))));
     EXPECT_EQ(reply["ok"], false);

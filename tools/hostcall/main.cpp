@@ -10,6 +10,7 @@
 #include "command.h"
 #include "host.h"
 #include "json.h"
+#include "json_nesting.h"
 #include "platform/link_opener_recording.h"
 #include "platform/scripted_dialogs.h"
 #include "program_updater.h"
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
     std::string text;
     while (std::getline(std::cin, text)) {
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        // Bounded on the bytes, before the recursive copy below could run out of stack.
+        if (!velmora::json_text_nesting_within(text, velmora::kMaxArgsDepth + 1)) {
+            answer("error", std::string(velmora::kArgsTooDeep));
+            continue;
+        }
         velmora::Json call = velmora::Json::parse(text, nullptr, false);
         if (call.is_discarded() || !call.is_object()) {
             answer("error", "hostcall: a line must be one JSON object");
