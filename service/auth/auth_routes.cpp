@@ -150,8 +150,8 @@ ApiResult<Reply> request_code(Context& ctx) {
             auto void_it = VM_TRY(ctx.db.prepare(
                 "UPDATE otp_codes SET consumed = 1 WHERE phone = ?1 AND created_at_ms = ?2"));
             VM_TRY_VOID(void_it.bind(1, phone).bind(2, now).run());
-            return fail(ApiError{503, "SMS_UNAVAILABLE",
-                                 "Kod gönderilemedi. Biraz sonra tekrar deneyin."});
+            return fail(
+                ApiError{503, "SMS_UNAVAILABLE", "Kod gönderilemedi. Biraz sonra tekrar deneyin."});
         }
     }
     return Reply{200, {{"expiresIn", cfg.otp_seconds}}};
@@ -170,17 +170,19 @@ ApiResult<Reply> verify_code(Context& ctx) {
 
     auto tx = VM_TRY(Transaction::begin(ctx.db));
     const auto at_ms = now_ms();
-    const ApiError exhausted{429, "OTP_TOO_MANY_ATTEMPTS", "Çok fazla deneme. Yeni bir kod isteyin."};
+    const ApiError exhausted{429, "OTP_TOO_MANY_ATTEMPTS",
+                             "Çok fazla deneme. Yeni bir kod isteyin."};
     auto void_pending = [&]() -> DbResult<void> {
-        auto st = VM_TRY(ctx.db.prepare(
-            "UPDATE otp_codes SET consumed = 1 WHERE phone = ?1 AND consumed = 0"));
+        auto st = VM_TRY(
+            ctx.db.prepare("UPDATE otp_codes SET consumed = 1 WHERE phone = ?1 AND consumed = 0"));
         return st.bind(1, phone).run();
     };
     {
         // Several codes may be pending at once, so wrong tries are also counted per number: a
         // guesser gets this many in a window however many codes are asked for.
-        auto st = VM_TRY(ctx.db.prepare("SELECT COALESCE(SUM(attempts), 0) FROM otp_codes"
-                                        " WHERE phone = ?1 AND created_at_ms > ?2"));
+        auto st =
+            VM_TRY(ctx.db.prepare("SELECT COALESCE(SUM(attempts), 0) FROM otp_codes"
+                                  " WHERE phone = ?1 AND created_at_ms > ?2"));
         st.bind(1, phone).bind(2, at_ms - std::int64_t{cfg.otp_window_seconds} * 1000);
         if (VM_TRY(st.step()) && st.int64(0) >= 2 * std::int64_t{cfg.otp_max_attempts}) {
             VM_TRY_VOID(void_pending());
