@@ -11,9 +11,7 @@ class RecordsTest : public ::testing::Test {
   protected:
     TestServer s;
     std::string owner = s.token_for(kOwnerPhone);
-    size_t customer_count() {
-        return s.get("/api/customers", owner).body.size();
-    }
+    size_t customer_count() { return s.get("/api/customers", owner).body.size(); }
 };
 
 TEST_F(RecordsTest, CustomerCreateRunsOncePerClientRequestId) {
