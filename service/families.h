@@ -39,14 +39,11 @@ void register_service_record_write_routes(Router& r);
 void register_service_amount_routes(Router& r);
 // quotes/
 void register_quote_routes(Router& r);
+std::vector<Migration> quote_migrations();
 // stock/
 void register_stock_search_routes(Router& r);
 void register_stock_routes(Router& r);
 std::vector<Migration> stock_migrations();
 DbResult<void> seed_stock(const SampleShop& shop);
-// personnel/
-void register_personnel_routes(Router& r);
-std::vector<Migration> personnel_migrations();
-DbResult<void> seed_personnel(const SampleShop& shop);
 
 }  // namespace velmora::service

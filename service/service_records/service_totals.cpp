@@ -110,36 +110,43 @@ DbResult<void> refresh_paid_amount(Connection& db, std::int64_t service_id) {
     return up.bind(1, service_id).run();
 }
 
+// A quote is priced exactly as the service it may become: the same lines, labour, discount and
+// VAT arithmetic, so starting a service from it never changes what the customer was quoted.
 DbResult<void> recompute_quote_totals(Connection& db, std::int64_t quote_id) {
+    bool vat_enabled = true;
     std::int64_t rate = 2000, labor = 0, discount = 0;
     {
         auto st = VM_TRY(db.prepare(
-            "SELECT vat_rate_bps, labor_charge_cents, discount_cents FROM quotes WHERE id = ?1"));
+            "SELECT vat_enabled, vat_rate_bps, labor_charge_cents, discount_cents FROM quotes"
+            " WHERE id = ?1"));
         st.bind(1, quote_id);
         if (!VM_TRY(st.step())) return {};
-        rate = st.int64(0);
-        labor = st.int64(1);
-        discount = st.int64(2);
+        vat_enabled = st.int64(0) != 0;
+        rate = st.int64(1);
+        labor = st.int64(2);
+        discount = st.int64(3);
     }
-    Amounts sum = line_amounts({1000, labor, discount, rate, false}, true);
+    std::vector<ServiceLineAmount> lines;
+    std::int64_t lines_net = 0;
     {
-        auto st = VM_TRY(
-            db.prepare("SELECT quantity_milli, unit_amount_cents, vat_rate_bps FROM quote_lines"
-                       " WHERE quote_id = ?1"));
+        auto st = VM_TRY(db.prepare(
+            "SELECT quantity_milli, unit_amount_cents, vat_rate_bps, price_includes_vat, line_vat"
+            " FROM quote_lines WHERE quote_id = ?1"));
         st.bind(1, quote_id);
         while (VM_TRY(st.step())) {
-            const auto a = line_amounts({st.int64(0), st.int64(1), 0, st.int64(2), false}, true);
-            sum.net_cents += a.net_cents;
-            sum.vat_cents += a.vat_cents;
+            lines.push_back(
+                {{st.int64(0), st.int64(1), 0, st.int64(2), st.int64(3) != 0}, st.int64(4) != 0});
+            lines_net += line_charge(st.int64(0), st.int64(1), 0);
         }
     }
+    const auto sum = service_amounts(lines, labor, discount, vat_enabled, rate);
     auto up = VM_TRY(
         db.prepare("UPDATE quotes SET subtotal_cents = ?2, vat_amount_cents = ?3, total_cents = ?4"
                    " WHERE id = ?1"));
     return up.bind(1, quote_id)
-        .bind(2, sum.net_cents)
+        .bind(2, lines_net + std::max<std::int64_t>(0, labor - discount))
         .bind(3, sum.vat_cents)
-        .bind(4, sum.total())
+        .bind(4, sum.total_cents)
         .run();
 }
 
