@@ -45,5 +45,9 @@ void register_stock_search_routes(Router& r);
 void register_stock_routes(Router& r);
 std::vector<Migration> stock_migrations();
 DbResult<void> seed_stock(const SampleShop& shop);
+// personnel/
+void register_personnel_routes(Router& r);
+std::vector<Migration> personnel_migrations();
+DbResult<void> seed_personnel(const SampleShop& shop);
 
 }  // namespace velmora::service
