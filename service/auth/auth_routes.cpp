@@ -4,6 +4,8 @@
 
 #include "auth/crypto.h"
 #include "auth/jwt.h"
+#include "auth/sign_in_sms.h"
+#include "auth/sign_in_throttle.h"
 #include "common/phone.h"
 #include "common/time_text.h"
 #include "families.h"
@@ -114,6 +116,10 @@ ApiResult<Reply> request_code(Context& ctx) {
             return fail(
                 ApiError{429, "OTP_RATE_LIMITED", "Çok fazla deneme. Biraz sonra tekrar deneyin."});
     }
+    // Checked last, so a request the number's own limit refuses costs the address nothing.
+    if (!SignInThrottle::for_service(cfg.options.data_dir).admit(ctx.req.remote_addr, now))
+        return fail(
+            ApiError{429, "OTP_RATE_LIMITED", "Çok fazla deneme. Biraz sonra tekrar deneyin."});
     bool known = false;
     {
         auto st = VM_TRY(ctx.db.prepare("SELECT 1 FROM users WHERE phone = ?1"));
@@ -122,8 +128,8 @@ ApiResult<Reply> request_code(Context& ctx) {
     }
     const std::string code = cfg.options.fixed_otp.value_or(crypto::random_digits(6));
     {
-        auto st = VM_TRY(ctx.db.prepare("UPDATE otp_codes SET consumed = 1 WHERE phone = ?1"));
-        VM_TRY_VOID(st.bind(1, phone).run());
+        // Earlier codes stay valid: a stranger asking for this number must not void the code
+        // already on its way to the owner.
         auto ins = VM_TRY(
             ctx.db.prepare("INSERT INTO otp_codes (phone, code_hash, created_at_ms, expires_at_ms)"
                            " VALUES (?1, ?2, ?3, ?4)"));
@@ -134,14 +140,20 @@ ApiResult<Reply> request_code(Context& ctx) {
                         .run());
     }
     VM_TRY_VOID(tx.commit());
-    // Stands in for the SMS. The answer is the same for unknown numbers, so the endpoint does
-    // not tell which numbers have accounts.
-    if (known)
-        std::printf("sign-in code for %s: %s (valid %d minutes)\n", phone.c_str(), code.c_str(),
-                    cfg.otp_seconds / 60);
-    else
-        std::printf("sign-in code requested for %s, which has no account\n", phone.c_str());
-    std::fflush(stdout);
+    // The answer is the same for unknown numbers, so the endpoint does not tell which numbers
+    // have accounts; only a known one is sent a message.
+    if (known) {
+        if (auto sent = send_sign_in_code(cfg.options.data_dir, phone, code, cfg.otp_seconds / 60);
+            !sent) {
+            std::fprintf(stderr, "sign-in code not sent to %s: %s\n", phone.c_str(),
+                         sent.error().c_str());
+            auto void_it = VM_TRY(ctx.db.prepare(
+                "UPDATE otp_codes SET consumed = 1 WHERE phone = ?1 AND created_at_ms = ?2"));
+            VM_TRY_VOID(void_it.bind(1, phone).bind(2, now).run());
+            return fail(
+                ApiError{503, "SMS_UNAVAILABLE", "Kod gönderilemedi. Biraz sonra tekrar deneyin."});
+        }
+    }
     return Reply{200, {{"expiresIn", cfg.otp_seconds}}};
 }
 
@@ -157,36 +169,58 @@ ApiResult<Reply> verify_code(Context& ctx) {
     const ApiError wrong{401, "OTP_INVALID", "Doğrulama kodu geçersiz ya da süresi dolmuş."};
 
     auto tx = VM_TRY(Transaction::begin(ctx.db));
-    std::int64_t code_id = 0;
-    std::int64_t attempts = 0;
-    std::string stored_hash;
+    const auto at_ms = now_ms();
+    const ApiError exhausted{429, "OTP_TOO_MANY_ATTEMPTS",
+                             "Çok fazla deneme. Yeni bir kod isteyin."};
+    auto void_pending = [&]() -> DbResult<void> {
+        auto st = VM_TRY(
+            ctx.db.prepare("UPDATE otp_codes SET consumed = 1 WHERE phone = ?1 AND consumed = 0"));
+        return st.bind(1, phone).run();
+    };
+    {
+        // Several codes may be pending at once, so wrong tries are also counted per number: a
+        // guesser gets this many in a window however many codes are asked for.
+        auto st =
+            VM_TRY(ctx.db.prepare("SELECT COALESCE(SUM(attempts), 0) FROM otp_codes"
+                                  " WHERE phone = ?1 AND created_at_ms > ?2"));
+        st.bind(1, phone).bind(2, at_ms - std::int64_t{cfg.otp_window_seconds} * 1000);
+        if (VM_TRY(st.step()) && st.int64(0) >= 2 * std::int64_t{cfg.otp_max_attempts}) {
+            VM_TRY_VOID(void_pending());
+            VM_TRY_VOID(tx.commit());
+            return fail(exhausted);
+        }
+    }
+    const std::string presented = code_hash(cfg, phone, code_v.get<std::string>());
+    std::int64_t code_id = 0, newest_id = 0, newest_attempts = 0;
     {
         auto st = VM_TRY(ctx.db.prepare(
             "SELECT id, code_hash, attempts FROM otp_codes WHERE phone = ?1 AND consumed = 0"
-            " AND expires_at_ms > ?2 ORDER BY id DESC LIMIT 1"));
-        st.bind(1, phone).bind(2, now_ms());
-        if (!VM_TRY(st.step())) return fail(wrong);
-        code_id = st.int64(0);
-        stored_hash = st.text(1);
-        attempts = st.int64(2);
+            " AND expires_at_ms > ?2 ORDER BY id DESC LIMIT ?3"));
+        st.bind(1, phone).bind(2, at_ms).bind(3, std::int64_t{cfg.otp_requests_per_window});
+        while (VM_TRY(st.step())) {
+            if (newest_id == 0) {
+                newest_id = st.int64(0);
+                newest_attempts = st.int64(2);
+            }
+            if (code_id == 0 && crypto::equal_constant_time(st.text(1), presented))
+                code_id = st.int64(0);
+        }
     }
-    if (!crypto::equal_constant_time(stored_hash,
-                                     code_hash(cfg, phone, code_v.get<std::string>()))) {
+    if (newest_id == 0) return fail(wrong);
+    const std::int64_t attempts = newest_attempts;
+    if (code_id == 0) {
+        code_id = newest_id;
         // The try is counted even though the answer is a refusal: guessing must use up the code.
         auto st = VM_TRY(ctx.db.prepare(
             "UPDATE otp_codes SET attempts = attempts + 1, consumed = (attempts + 1 >= ?2)"
             " WHERE id = ?1"));
         VM_TRY_VOID(st.bind(1, code_id).bind(2, cfg.otp_max_attempts).run());
         VM_TRY_VOID(tx.commit());
-        if (attempts + 1 >= cfg.otp_max_attempts)
-            return fail(
-                ApiError{429, "OTP_TOO_MANY_ATTEMPTS", "Çok fazla deneme. Yeni bir kod isteyin."});
+        if (attempts + 1 >= cfg.otp_max_attempts) return fail(exhausted);
         return fail(wrong);
     }
-    {
-        auto st = VM_TRY(ctx.db.prepare("UPDATE otp_codes SET consumed = 1 WHERE id = ?1"));
-        VM_TRY_VOID(st.bind(1, code_id).run());
-    }
+    // Signed in: every other pending code of the number is spent with this one.
+    VM_TRY_VOID(void_pending());
     const auto subject = VM_TRY(load_subject(ctx.db, "u.phone = ?1", phone));
     if (!subject) {
         bool has_account = false;
@@ -248,12 +282,13 @@ ApiResult<Reply> refresh(Context& ctx) {
     auto tx = VM_TRY(Transaction::begin(ctx.db));
     std::int64_t token_id = 0, family_id = 0, replaced_at = 0;
     std::optional<std::int64_t> successor;
-    bool grace_used = false, revoked = false, expired = false;
+    bool grace_used = false, revoked = false, expired = false, retired = false;
     std::string family_public_id;
     {
         auto st = VM_TRY(ctx.db.prepare(
             "SELECT t.id, t.family_id, t.replaced_by, t.replaced_at_ms, t.grace_used,"
-            " f.revoked_at IS NOT NULL, t.expires_at_ms <= ?2, f.public_id"
+            " f.revoked_at IS NOT NULL, t.expires_at_ms <= ?2, f.public_id,"
+            " t.expires_at_ms = 0 AND t.replaced_by IS NULL"
             " FROM refresh_tokens t JOIN token_families f ON f.id = t.family_id"
             " WHERE t.token_hash = ?1"));
         st.bind(1, crypto::sha256_hex(presented)).bind(2, now);
@@ -266,8 +301,19 @@ ApiResult<Reply> refresh(Context& ctx) {
         revoked = st.int64(5) != 0;
         expired = st.int64(6) != 0;
         family_public_id = st.text(7);
+        retired = st.int64(8) != 0;
     }
-    if (revoked || expired) return fail(refresh_refused("REFRESH_TOKEN_INVALID"));
+    if (revoked) return fail(refresh_refused("REFRESH_TOKEN_INVALID"));
+    if (retired) {
+        // A successor is retired when its predecessor came back within the grace: the answer
+        // carrying it never reached its owner, so whoever presents it now got it some other
+        // way, while someone else holds the token issued in its place. As with any reuse, the
+        // whole session ends for both.
+        VM_TRY_VOID(revoke_family(ctx.db, family_id, "REUSE"));
+        VM_TRY_VOID(tx.commit());
+        return fail(refresh_refused("REFRESH_TOKEN_REUSED"));
+    }
+    if (expired) return fail(refresh_refused("REFRESH_TOKEN_INVALID"));
     if (successor) {
         bool successor_used = true;
         {
@@ -285,8 +331,8 @@ ApiResult<Reply> refresh(Context& ctx) {
             VM_TRY_VOID(tx.commit());
             return fail(refresh_refused("REFRESH_TOKEN_REUSED"));
         }
-        // The answer carrying the successor was lost; that successor is retired unused and the
-        // old token rotates once more.
+        // The answer carrying the successor was lost; that successor is retired unused (an
+        // expiry of 0, which no issued token has) and the old token rotates once more.
         auto st =
             VM_TRY(ctx.db.prepare("UPDATE refresh_tokens SET expires_at_ms = 0 WHERE id = ?1"));
         VM_TRY_VOID(st.bind(1, *successor).run());
@@ -329,10 +375,10 @@ ApiResult<Reply> logout(Context& ctx) {
 }  // namespace
 
 void register_auth_routes(Router& r) {
-    r.add("POST", "auth/desktop/otp/request", request_code);
-    r.add("POST", "auth/desktop/otp/verify", verify_code);
-    r.add("POST", "auth/desktop/refresh", refresh);
-    r.add("POST", "auth/desktop/logout", logout);
+    r.add("POST", "auth/desktop/otp/request", Access::Public, request_code);
+    r.add("POST", "auth/desktop/otp/verify", Access::Public, verify_code);
+    r.add("POST", "auth/desktop/refresh", Access::Public, refresh);
+    r.add("POST", "auth/desktop/logout", Access::Public, logout);
 }
 
 }  // namespace velmora::service

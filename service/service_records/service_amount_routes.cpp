@@ -12,6 +12,7 @@
 #include "http/request_body.h"
 #include "service_records/service_record_json.h"
 #include "service_records/service_totals.h"
+#include "stock/ledger.h"
 
 namespace velmora::service {
 namespace {
@@ -748,16 +749,12 @@ ApiResult<void> completion_requirements(Connection& db, const Caller& who, const
 }
 
 // Parts taken from stock leave it at completion; none may go below zero.
-ApiResult<void> deduct_stock(Connection& db, const std::vector<StoredLine>& lines) {
+ApiResult<void> deduct_stock(Connection& db, std::int64_t shop_id, std::int64_t service_id,
+                             const std::vector<StoredLine>& lines) {
     for (const auto& l : lines) {
         if (l.kind != "PART" || !l.stock_card_id || l.off_stock) continue;
-        auto up = VM_TRY(db.prepare(
-            "UPDATE stock_cards SET quantity_milli = quantity_milli - ?2, updated_at = ?3"
-            " WHERE id = ?1 AND quantity_milli >= ?2"));
-        VM_TRY_VOID(
-            up.bind(1, *l.stock_card_id).bind(2, l.quantity_milli).bind(3, now_iso()).run());
-        if (db.changes() != 1)
-            return fail(ApiError{422, "STOCK_INSUFFICIENT", "Stok yetersiz: " + l.title});
+        VM_TRY_VOID(stock::deduct_service_part(db, shop_id, *l.stock_card_id, l.quantity_milli,
+                                               service_id, l.title));
     }
     return {};
 }
@@ -795,7 +792,7 @@ ApiResult<Reply> complete_service(Context& ctx) {
                     errors::conflict("SERVICE_AMOUNTS_CHANGED",
                                      "Servis bilgileri değişti. Güncel bilgileri kontrol edin."));
             VM_TRY_VOID(completion_requirements(ctx.db, ctx.who(), row));
-            VM_TRY_VOID(deduct_stock(ctx.db, lines));
+            VM_TRY_VOID(deduct_stock(ctx.db, ctx.who().shop_id, row.id, lines));
             // The vehicle's owner at completion is the one the service is billed to.
             auto up = VM_TRY(ctx.db.prepare(
                 "UPDATE service_records SET status = 'COMPLETED', completed_at = ?2,"
@@ -810,19 +807,18 @@ ApiResult<Reply> complete_service(Context& ctx) {
                             .run());
             VM_TRY_VOID(recompute_service_totals(ctx.db, row.id));
             VM_TRY(touch_service(ctx.db, row.id));
-            return Reply{200, VM_TRY(load_whole_service(ctx.db, ctx.who(), row.public_id))};
-        },
-        [&](nlohmann::json& answer) { return service_view(ctx.db, ctx.who(), answer); });
+            return Reply{200, VM_TRY(load_service(ctx.db, ctx.who(), row.public_id))};
+        });
 }
 
 }  // namespace
 
 void register_service_amount_routes(Router& r) {
-    r.add("PUT", "service-records/{id}/exit-draft", save_exit_draft);
-    r.add("POST", "service-records/{id}/payment-rows", create_payment);
-    r.add("PATCH", "service-records/{id}/payment-rows/{id}", update_payment);
-    r.add("DELETE", "service-records/{id}/payment-rows/{id}", delete_payment);
-    r.add("POST", "service-records/{id}/complete", complete_service);
+    r.add("PUT", "service-records/{id}/exit-draft", Access::Member, save_exit_draft);
+    r.add("POST", "service-records/{id}/payment-rows", Access::Member, create_payment);
+    r.add("PATCH", "service-records/{id}/payment-rows/{id}", Access::Member, update_payment);
+    r.add("DELETE", "service-records/{id}/payment-rows/{id}", Access::Member, delete_payment);
+    r.add("POST", "service-records/{id}/complete", Access::Member, complete_service);
 }
 
 }  // namespace velmora::service
