@@ -6,11 +6,12 @@
 
 #include <string>
 
-#include "http/router.h"
+#include "http/options.h"
 #include "storage/db.h"
 
 namespace velmora::service {
 
-void register_document_routes(Router& r);
+void register_document_routes(httplib::Server& srv, const ServiceConfig& config, Pool& pool,
+                              const std::string& data_dir);
 
 }  // namespace velmora::service

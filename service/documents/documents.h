@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "http/api_error.h"
-
 namespace velmora::service {
 
 struct DocumentTable {
@@ -19,7 +17,11 @@ struct DocumentTable {
 };
 
 // What a document endpoint answers: the bytes, their type and the attachment's file name.
-using Document = Download;
+struct Document {
+    std::string bytes;
+    std::string content_type;
+    std::string file_name;
+};
 
 inline constexpr const char* kPdfType = "application/pdf";
 inline constexpr const char* kWorkbookType =
