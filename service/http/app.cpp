@@ -97,6 +97,9 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
         // body too large, of no declared length or after an oversized head can be turned away
         // unread.
         if (auto refused = refuse_head(req)) {
+            // Left in place, the ranges would have the library cut this refusal into byte
+            // ranges of its JSON; the request is the library's own non-const local.
+            const_cast<httplib::Request&>(req).ranges.clear();
             write_json(res, refused->status, refused->body());
             res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;

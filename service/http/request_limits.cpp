@@ -66,7 +66,8 @@ std::optional<ApiError> refuse_head(const httplib::Request& req) {
         if (req.method == "DELETE" && !req.has_header("Content-Type")) return std::nullopt;
         return length_required();
     }
-    if (*length > body_limit_for(req.method, req.path)) return too_large();
+    const std::size_t limit = body_limit_for(req.method, req.path);
+    if (*length > limit + kReadAndRefuseAllowance) return too_large();
     return std::nullopt;
 }
 

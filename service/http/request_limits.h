@@ -19,6 +19,10 @@ inline constexpr std::size_t kMaxJsonBodyBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMultipartOverheadBytes = 64 * 1024;
 inline constexpr std::size_t kUploadBodyLimit = 15'728'640 + kMultipartOverheadBytes;
 inline constexpr std::size_t kImportBodyLimit = 83'886'080 + kMultipartOverheadBytes;
+// A body this much over its cap is still read, and refused once read, so an ordinary client that
+// sent it whole sees the refusal instead of a reset connection; anything larger is turned away
+// unread.
+inline constexpr std::size_t kReadAndRefuseAllowance = std::size_t{4} << 20;
 inline constexpr std::size_t kMaxHeaderCount = 50;
 inline constexpr std::size_t kMaxHeaderLineBytes = 4 * 1024;
 inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "http/request_body.h"
+#include "http/request_limits.h"
 #include "tests/test_server.h"
 
 namespace velmora::service {
@@ -77,6 +78,11 @@ std::string head(const std::string& request_line, const std::string& headers) {
     return request_line + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
 
+// A declared length the service turns away without reading a byte of the body.
+std::string over(std::size_t limit) {
+    return std::to_string(limit + kReadAndRefuseAllowance + 1);
+}
+
 TEST(RequestLimits, HeadsThatBreakALimitAreRefusedBeforeAnyBodyIsRead) {
     TestServer s;
     const std::string otp = "POST /api/auth/desktop/otp/request HTTP/1.1";
@@ -90,15 +96,17 @@ TEST(RequestLimits, HeadsThatBreakALimitAreRefusedBeforeAnyBodyIsRead) {
         const char* code;
     } cases[] = {
         // The body is never sent: the answer must not wait for it.
-        {"a JSON body over 1 MiB", head(otp, "Content-Length: 1048577\r\n"), 413,
-         "PAYLOAD_TOO_LARGE"},
+        {"a JSON body over 1 MiB", head(otp, "Content-Length: " + over(kMaxJsonBodyBytes) + "\r\n"),
+         413, "PAYLOAD_TOO_LARGE"},
         {"an upload over its own cap",
          head("POST /api/files/upload HTTP/1.1",
-              "Content-Length: 15794177\r\nContent-Type: multipart/form-data; boundary=b\r\n"),
+              "Content-Length: " + over(kUploadBodyLimit) +
+                  "\r\nContent-Type: multipart/form-data; boundary=b\r\n"),
          413, "PAYLOAD_TOO_LARGE"},
         {"an import over its own cap",
          head("POST /api/shop-data-import HTTP/1.1",
-              "Content-Length: 83951617\r\nContent-Type: multipart/form-data; boundary=b\r\n"),
+              "Content-Length: " + over(kImportBodyLimit) +
+                  "\r\nContent-Type: multipart/form-data; boundary=b\r\n"),
          413, "PAYLOAD_TOO_LARGE"},
         {"a chunked body", head(otp, "Transfer-Encoding: chunked\r\n") + chunked_body, 411,
          "LENGTH_REQUIRED"},
