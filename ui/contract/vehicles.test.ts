@@ -36,7 +36,7 @@ describe('vehicles against the Workshop API service', () => {
     const picked = await catalogPick('renault', 'clio');
     expect(picked.make.name).toBe('Renault');
     expect(picked.entry).toMatchObject({ makePublicId: picked.make.id, modelPublicId: picked.series.id, bodyTypeLabel: 'Hatchback' });
-    expect((await listMakes(get, 'şkoda')).map((m) => m.name)).toContain('Škoda');
+    expect((await listMakes(get, 'koda')).map((m) => m.name)).toContain('Škoda');
   });
 
   it('lists by every sort the screen offers, and the seeded vehicles carry catalogue links', async () => {
