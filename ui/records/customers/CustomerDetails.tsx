@@ -14,7 +14,7 @@ import { CustomerMoneySection, StatementButtons } from './CustomerMoneySection';
 import { useCustomer, useCustomerQuotes, useCustomerServices, useCustomerVehicles } from './queries';
 import { displayPhone, type CustomerAccess } from './rules';
 
-export interface InspectorActions {
+export interface CustomerActions {
   edit: (c: Customer) => void;
   archive: (c: Customer, vehicles: CustomerVehicleRow[] | null) => void;
   restore: (c: Customer) => void;
@@ -34,7 +34,7 @@ interface Props {
   access: CustomerAccess;
   restoring: boolean;
   restoreError: string | null;
-  actions: InspectorActions;
+  actions: CustomerActions;
   onClose: () => void;
 }
 
@@ -63,7 +63,7 @@ function Placeholder() {
   );
 }
 
-export function CustomerInspector({ id, access, restoring, restoreError, actions, onClose }: Props) {
+export function CustomerDetails({ id, access, restoring, restoreError, actions, onClose }: Props) {
   const { apiWrite, files } = useServices();
   const customer = useCustomer(id);
   const c = customer.data;

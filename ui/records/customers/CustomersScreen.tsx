@@ -20,7 +20,7 @@ import { getVehicle, type Vehicle } from '../vehicles/api';
 import { listCustomerVehicles, type Customer, type CustomerVehicleRow } from './api';
 import { ArchiveCustomerDialog } from './ArchiveCustomerDialog';
 import { CustomerForm } from './CustomerForm';
-import { CustomerInspector, type InspectorActions } from './CustomerInspector';
+import { CustomerDetails, type CustomerActions } from './CustomerDetails';
 import { CustomerTable, PlaceholderRows, type TableHandle } from './CustomerTable';
 import { useRecordClients } from './clients';
 import { useCustomerList, useReceivables } from './queries';
@@ -192,7 +192,7 @@ export default function CustomersScreen() {
     });
   };
 
-  const actions: InspectorActions = {
+  const actions: CustomerActions = {
     edit: (c) => setForm({ kind: 'edit', customer: c }),
     archive: (c, vehicles) => setDialog({ kind: 'archive', customer: c, vehicles }),
     restore: (c) => void doRestore(c),
@@ -350,7 +350,7 @@ export default function CustomersScreen() {
         <section className="card rec-card">{content}</section>
       </div>
       {selected !== null && form === null && (
-        <CustomerInspector
+        <CustomerDetails
           id={selected}
           access={access}
           restoring={restore.isPending}

@@ -36,7 +36,7 @@ interface Props {
   onClose: () => void;
 }
 
-export function VehicleInspector({ id, access, actions, onClose }: Props) {
+export function VehicleDetails({ id, access, actions, onClose }: Props) {
   const { files, apiWrite } = useServices();
   const toast = useToast();
   const vehicle = useVehicle(id);

@@ -36,7 +36,7 @@ import {
   type VehicleSort,
 } from './rules';
 import { VehicleForm, VEHICLE_LEAVE_TEXT } from './VehicleForm';
-import { VehicleInspector, type VehicleActions } from './VehicleInspector';
+import { VehicleDetails, type VehicleActions } from './VehicleDetails';
 import { VehicleTable, type VehicleTableHandle } from './VehicleTable';
 
 const SEARCH_DELAY_MS = 250;
@@ -292,7 +292,7 @@ export default function VehiclesScreen() {
         <section className="card rec-card">{content}</section>
       </div>
       {selected !== null && form === null && (
-        <VehicleInspector
+        <VehicleDetails
           id={selected}
           access={access}
           actions={actions}
