@@ -27,9 +27,11 @@ median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[
 pp=$(median "${p_paint[@]}"); bp=$(median "${b_paint[@]}")
 pm=$(median "${p_pss[@]}"); bm=$(median "${b_pss[@]}")
 awk -v pp="$pp" -v bp="$bp" -v n="$runs" 'BEGIN {
-  printf "start to first paint (median of %d): velmora %.0f ms, bare window %.0f ms, ratio %.2fx (target <= 1.15x)\n", n, pp, bp, pp / bp }'
+  printf "start to first paint (median of %d): velmora %.0f ms, bare window %.0f ms, ratio %.2fx (target <= 1.15x)\n", n, pp, bp, pp / bp
+  printf "FIGURE\tstart to first paint over a bare window\t%.2fx\t<= 1.15x\t%s\n", pp / bp, (pp / bp <= 1.15) ? "met" : "not met" }'
 awk -v pm="$pm" -v bm="$bm" 'BEGIN {
-  printf "memory after load (PSS, all processes): velmora %.1f MB, bare window %.1f MB, difference %+.1f MB (target <= +10 MB)\n", pm / 1024, bm / 1024, (pm - bm) / 1024 }'
+  printf "memory after load (PSS, all processes): velmora %.1f MB, bare window %.1f MB, difference %+.1f MB (target <= +10 MB)\n", pm / 1024, bm / 1024, (pm - bm) / 1024
+  printf "FIGURE\tmemory after load over a bare window (PSS)\t%+.1f MB\t<= +10 MB\t%s\n", (pm - bm) / 1024, ((pm - bm) / 1024 <= 10) ? "met" : "not met" }'
 
 cd "$here/tests/e2e"
 [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error

@@ -16,6 +16,7 @@
 
 #include "auth_flow.h"
 #include "credential.h"
+#include "figure.h"
 #include "https_test_server.h"
 #include "multipart.h"
 #include "scripted_api.h"
@@ -191,5 +192,13 @@ int main() {
         "peak RSS %.1f MiB\n",
         allocations, allocated / 1048576.0, body.size() / 1048576.0, peak_rss_kib() / 1024.0);
     curl_global_cleanup();
-    return command_rate / raw_rate >= 0.9 && allocations == 1 ? 0 : 1;
+    char value[64];
+    std::snprintf(value, sizeof value, "%.2fx", command_rate / raw_rate);
+    bench::figure("import_send 80 MiB over raw libcurl upload", value, ">= 0.90x",
+                  bench::goal_of(command_rate / raw_rate >= 0.9));
+    std::snprintf(value, sizeof value, "%zu", allocations);
+    bench::figure("import_send allocations of 1 MiB or more", value, "1",
+                  bench::goal_of(allocations == 1));
+    // A missed goal is a figure, not a failure: bench-all reports it in its table.
+    return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "build_config.h"
+#include "figure.h"
 #include "http_policy.h"
 
 namespace {
@@ -129,8 +130,13 @@ int main(int argc, char** argv) {
     const double concat = reporter.time_of("BM_ConcatenateUrl");
     const double read = reporter.time_of("BM_ReadCheck");
     std::printf("body: %zu bytes\n", body_text().size());
-    if (parse > 0 && write > 0)
+    if (parse > 0 && write > 0) {
         std::printf("write check / parse alone: %.2fx (target <= 1.50x)\n", write / parse);
+        char value[32];
+        std::snprintf(value, sizeof value, "%.2fx", write / parse);
+        bench::figure("write check over parse alone", value, "<= 1.50x",
+                      bench::goal_of(write / parse <= 1.50));
+    }
     if (concat > 0 && read > 0)
         std::printf("read check / plain concatenation: %.2fx\n", read / concat);
     return 0;

@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "figure.h"
+
 namespace {
 
 constexpr int kConnections = 32;
@@ -145,6 +147,13 @@ int main() {
             row("baseline: unknown path (404)", base);
             row("GET /api/auth/me", me);
             row("GET /api/customers (100, vehicles)", list);
+            char value[64];
+            std::snprintf(value, sizeof value, "%.0f req/s, p99 %.2f ms", list.rps, list.p99_ms);
+            velmora::bench::figure("service: customer list of 100 with vehicles", value, "-",
+                                   velmora::bench::Goal::None);
+            std::snprintf(value, sizeof value, "%.2fx", base.rps > 0 ? list.rps / base.rps : 0.0);
+            velmora::bench::figure("service: customer list over an unknown path", value, "-",
+                                   velmora::bench::Goal::None);
             rc = base.errors + me.errors + list.errors == 0 ? 0 : 1;
             if (rc) std::printf("service_load: FAILED, some requests did not get their answer\n");
         }

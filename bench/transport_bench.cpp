@@ -15,6 +15,7 @@
 
 #include "credential.h"
 #include "fetch_transport.h"
+#include "figure.h"
 #include "https_test_server.h"
 #include "json_syntax.h"
 #include "scripted_api.h"
@@ -107,6 +108,15 @@ void compare_get(testing::HttpsTestServer& server, testing::TestHost& host, cons
         "api_get %-5s raw libcurl %.3f ms, shared client %.3f ms, transport %.3f ms: "
         "+%.3f ms, ratio %.3f\n",
         label, raw, client, transport, transport - raw, transport / raw);
+    char name[64], value[64];
+    std::snprintf(name, sizeof name, "api_get %s over raw libcurl", label);
+    if (std::string(label) == "2 KB") {
+        std::snprintf(value, sizeof value, "+%.3f ms", transport - raw);
+        bench::figure(name, value, "<= +0.3 ms", bench::goal_of(transport - raw <= 0.3));
+    } else {
+        std::snprintf(value, sizeof value, "%.2fx", transport / raw);
+        bench::figure(name, value, "<= 1.10x", bench::goal_of(transport / raw <= 1.10));
+    }
 }
 
 }  // namespace
@@ -166,6 +176,12 @@ int main() {
         "api_get 1 MB paced: shared client %.3f ms, transport %.3f ms: +%.3f ms "
         "(a check after the transfer: +%.3f ms)\n",
         paced_client, paced_transport, paced_transport - paced_client, whole_check);
+    {
+        char value[64];
+        std::snprintf(value, sizeof value, "%+.3f ms", paced_transport - paced_client);
+        bench::figure("api_get 1 MB paced link over the shared client", value, "-",
+                      bench::Goal::None);
+    }
 
     const double validate = mean_ms(20, [&] {
         if (!is_json_text(search)) std::abort();

@@ -41,6 +41,7 @@ try {
   console.log(`bridge round trip (app_api_env): median ${fmt(m)} ms, p99 ${fmt(p99)} ms (target median < 0.5 ms)`);
   console.log(`bare channel post:               median ${fmt(bm)} ms, p99 ${fmt(bp99)} ms`);
   console.log(`ratio (median): ${(m / bm).toFixed(2)}x`);
+  console.log(`FIGURE\tbridge round trip of a no-op command (median)\t${fmt(m)} ms\t< 0.5 ms\t${m < 0.5 ? 'met' : 'not met'}`);
 } finally {
   await stop();
 }
