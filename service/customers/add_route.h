@@ -13,7 +13,7 @@ void add_route(R& r, std::string method, const std::string& pattern, Handler han
     if constexpr (requires { r.add(method, pattern, handler); })
         r.add(std::move(method), pattern, std::move(handler));
     else
-        r.add(std::move(method), pattern, Access::Member, std::move(handler));
+        r.add(std::move(method), pattern, std::move(handler));
 }
 
 }  // namespace velmora::service

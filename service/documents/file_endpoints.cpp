@@ -10,6 +10,7 @@
 #include "file_kind.h"
 #include "http/endpoint_reply.h"
 #include "http/idempotency.h"
+#include "http/options.h"
 
 namespace velmora::service {
 namespace {
@@ -18,20 +19,6 @@ constexpr std::size_t kMaxUploadBytes = 15'728'640;
 constexpr std::size_t kMaxImportFileBytes = 20'971'520;
 constexpr std::size_t kMaxImportBytes = 83'886'080;
 constexpr std::size_t kMaxImportFiles = 10;
-
-// stored_files comes with the schema migrations; the import desk keeps its own table.
-constexpr const char* kTables = R"(
-CREATE TABLE IF NOT EXISTS data_imports (
-  id INTEGER PRIMARY KEY,
-  public_id TEXT NOT NULL UNIQUE,
-  shop_id INTEGER NOT NULL REFERENCES shops(id),
-  status TEXT NOT NULL,
-  source_system_name TEXT,
-  customer_note TEXT,
-  file_count INTEGER NOT NULL,
-  created_at TEXT NOT NULL
-);
-)";
 
 ApiError too_large() {
     return ApiError{413, "PAYLOAD_TOO_LARGE", "Dosya çok büyük."};
@@ -67,14 +54,14 @@ DbResult<bool> owned(Connection& db, const char* table, std::int64_t shop,
     return st.step();
 }
 
+// What a file handler needs from its request, already checked by the router.
 struct Deps {
-    const ServiceConfig& config;
-    Pool& pool;
+    const Caller& who;
     std::string data_dir;
 };
 
 ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    const Caller& who = deps.who;
     if (!req.is_multipart_form_data() || !req.has_file("file")) return fail(errors::bad_request());
     const auto file = req.get_file_value("file");
     const auto kind = text_field(req, "kind");
@@ -92,6 +79,12 @@ ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connectio
     } else if (*kind != "PAYMENT_PROOF" && *kind != "INVOICE_OR_RECEIPT") {
         return fail(errors::bad_request());
     }
+    // The route admits any member; what the file is for decides the right it needs.
+    const char* right = *kind == "BEFORE_SERVICE"  ? "SERVICE_CREATE"
+                        : *kind == "AFTER_SERVICE" ? "SERVICE_EDIT"
+                        : *kind == "PAYMENT_PROOF" ? "SERVICE_PAYMENT_MANAGE"
+                                                   : "SERVICE_ATTACHMENT_UPLOAD";
+    VM_TRY_VOID(require_right(db, who, right));
     std::optional<std::string> link;
     if (link_field) {
         link = text_field(req, link_field);
@@ -149,8 +142,7 @@ ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connectio
 }
 
 ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
-    if (!who.is_owner()) return fail(errors::forbidden());
+    const Caller& who = deps.who;
     if (!req.is_multipart_form_data()) return fail(errors::bad_request());
     const auto request_id = text_field(req, "clientRequestId");
     if (!request_id || !is_public_id(*request_id)) return fail(errors::bad_request());
@@ -209,16 +201,15 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
 
 }  // namespace
 
-Result<void, std::string> register_file_endpoints(httplib::Server& srv, const ServiceConfig& config,
-                                                  Pool& pool, const std::string& data_dir) {
-    {
-        auto db = pool.acquire();
-        if (auto r = db->exec(kTables); !r) return fail("file tables: " + r.error().message);
-    }
-    auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
-    srv.Post("/api/files/upload", json_endpoint(deps, &upload));
-    srv.Post("/api/shop-data-import", json_endpoint(deps, &shop_data_import));
-    return {};
+void register_file_endpoints(Router& r) {
+    auto serve =
+        [](ApiResult<Reply> (*handler)(const httplib::Request&, const Deps&, Connection&)) {
+            return [handler](Context& ctx) {
+                return handler(ctx.req, Deps{ctx.who(), ctx.config.options.data_dir}, ctx.db);
+            };
+        };
+    r.add("POST", "files/upload", serve(&upload), BodyKind::Multipart);
+    r.add("POST", "shop-data-import", serve(&shop_data_import), BodyKind::Multipart);
 }
 
 }  // namespace velmora::service
