@@ -21,11 +21,6 @@ Right any_of(std::vector<std::string> words) {
     return Right{Access::Permission, std::move(words), true};
 }
 
-// Reading a workshop's staff serves whoever manages any part of it.
-Right personnel() {
-    return any_of({"PERSONNEL_INVITE", "PERSONNEL_UPDATE", "PERSONNEL_DEACTIVATE"});
-}
-
 }  // namespace
 
 const std::vector<std::string>& permission_words() {
@@ -215,18 +210,19 @@ const std::vector<RouteRight>& route_rights() {
         {"POST", "stock/cards/{id}/adjustments", need({"STOCK_MANAGE"})},
 
         // Personnel and attendance.
-        {"GET", "shop/members", personnel()},
-        {"GET", "personnel-analytics", personnel()},
-        {"GET", "attendance/today", personnel()},
-        {"GET", "attendance/day", personnel()},
+        // Whoever adds employees reads the list first, so a number is never added twice.
+        {"GET", "shop/members", need({"PERSONNEL_INVITE"})},
+        // Following people's work and hours goes with managing them.
+        {"GET", "personnel-analytics", need({"PERSONNEL_UPDATE"})},
+        {"GET", "attendance/today", need({"PERSONNEL_UPDATE"})},
+        {"GET", "attendance/day", need({"PERSONNEL_UPDATE"})},
         // Staff read their own sessions; the handler keeps others' to the personnel words.
         {"GET", "attendance/employees/{id}/sessions", member()},
         // Staff start and end their own working day.
         {"POST", "attendance/check-in", member()},
         {"POST", "attendance/check-out", member()},
         {"GET", "shop/members/{id}/permissions", need({"PERSONNEL_UPDATE"})},
-        {"GET", "shop/role-permission-templates/{id}",
-         any_of({"PERSONNEL_INVITE", "PERSONNEL_UPDATE"})},
+        {"GET", "shop/role-permission-templates/{id}", need({"PERSONNEL_INVITE"})},
         {"POST", "shop/members", need({"PERSONNEL_INVITE"})},
         {"POST", "shop/members/{id}/phone-otp/request", need({"PERSONNEL_INVITE"})},
         {"POST", "shop/members/{id}/phone-otp/verify", need({"PERSONNEL_INVITE"})},

@@ -7,6 +7,7 @@
 #include "common/time_text.h"
 #include "families.h"
 #include "http/route_rights.h"
+#include "personnel/permission_catalogue.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
@@ -394,9 +395,6 @@ class Seeder {
     std::map<std::int64_t, int> service_seq_, quote_seq_;
 };
 
-// The staff role's defaults in the sample workshop: its records, to read and to work on.
-const std::vector<std::string> kMechanicPermissions = {"SERVICE_VIEW", "SERVICE_EDIT"};
-
 // Every family's own sample rows, after the rows all of them build on.
 DbResult<void> seed_families(const SampleShop& shop) {
     for (const Family& family : families())
@@ -411,7 +409,7 @@ DbResult<void> seed_north(Seeder& s) {
     const auto shop = VM_TRY(s.shop("Kuzey Oto Servis", "+902122850011", "İstanbul", "Sarıyer",
                                     "Maslak Mah. Sanayi Sok. No:14 Sarıyer/İstanbul", true));
     VM_TRY_VOID(s.member(shop, owner, "OWNER", true, permission_words()));
-    VM_TRY_VOID(s.member(shop, mechanic, "MECHANIC", false, kMechanicPermissions));
+    VM_TRY_VOID(s.member(shop, mechanic, "MECHANIC", false, personnel::staff_defaults()));
 
     const auto ahmet = VM_TRY(s.customer(shop, "Ahmet Çelik", "+905321112233"));
     const auto ayse = VM_TRY(s.customer(shop, "Ayşe Şahin", "+905339876543"));

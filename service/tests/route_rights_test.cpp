@@ -12,6 +12,7 @@
 #include "common/time_text.h"
 #include "families.h"
 #include "http/options.h"
+#include "personnel/permission_catalogue.h"
 #include "tests/test_server.h"
 
 namespace velmora::service::testing {
@@ -77,6 +78,16 @@ TEST(RouteRights, TheTableNamesOnlyKnownWordsAndEachRouteOnce) {
     }
 }
 
+// The words the table checks are the words an owner can give: a word the personnel sheets
+// lack could never be granted, and one only they hold would be checked nowhere.
+TEST(RouteRights, ThePersonnelSheetsOfferExactlyTheWordsTheTableChecks) {
+    std::set<std::string> offered;
+    for (const auto& group : personnel::catalogue())
+        for (const auto& item : group.items) EXPECT_TRUE(offered.insert(item.permission).second);
+    const auto& words = permission_words();
+    EXPECT_EQ(offered, std::set<std::string>(words.begin(), words.end()));
+}
+
 TEST(RouteRights, EveryRouteAnswersOwnerMechanicAndStrangerAsTheTableSays) {
     TestServer s;
     const std::string owner = s.token_for(kOwnerPhone);
@@ -94,15 +105,28 @@ TEST(RouteRights, EveryRouteAnswersOwnerMechanicAndStrangerAsTheTableSays) {
         st->bind(1, kMechanicPhone);
         while (*st->step()) mechanic_words.insert(st->text(0));
     }
+    // The sample mechanic holds what the staff role gives by default, nothing more.
+    const auto defaults = personnel::staff_defaults();
+    ASSERT_EQ(mechanic_words, std::set<std::string>(defaults.begin(), defaults.end()));
     ASSERT_TRUE(mechanic_words.count("SERVICE_VIEW"));
     ASSERT_EQ(mechanic_words.count("STOCK_MANAGE"), 0u) << "the walk needs refusals to check";
 
-    // Well signed, but its session and membership do not exist: what a removed member or a
-    // user without a shop holds at best.
+    // Well signed and naming the sample user without a shop, but with no session or membership
+    // behind it: the most a removed member or a shopless account can hold.
+    std::string shopless_user;
+    {
+        auto db = Connection::open(s.data_dir() + "/velmora.db");
+        ASSERT_TRUE(db);
+        auto st = (*db)->prepare("SELECT public_id FROM users WHERE phone = ?1");
+        ASSERT_TRUE(st);
+        st->bind(1, kShoplessPhone);
+        ASSERT_TRUE(*st->step());
+        shopless_user = st->text(0);
+    }
     const auto secret = load_or_create_secret(s.data_dir());
     ASSERT_TRUE(secret);
     const std::string stranger = jwt::sign(
-        {{"sub", "usr-nobody"}, {"sid", "fam-nobody"}, {"exp", now_seconds() + 600}}, *secret);
+        {{"sub", shopless_user}, {"sid", "fam-nobody"}, {"exp", now_seconds() + 600}}, *secret);
 
     int refused = 0;
     const Router router = every_family_route();
