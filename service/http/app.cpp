@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "auth/auth_guard.h"
+#include "auth/sign_in_codes.h"
+#include "common/time_text.h"
 #include "documents/data_export.h"
 #include "documents/file_endpoints.h"
 #include "documents/update_files.h"
@@ -113,11 +115,14 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     };
     serve_update_files(srv, options.data_dir);
     app->housekeeping_ = Housekeeping::start(
-        std::chrono::hours(1), [pool = app->pool_.get(), dir = options.data_dir] {
+        std::chrono::hours(1), [pool = app->pool_.get(), config = &app->config_] {
             auto db = pool->acquire();
-            if (auto swept = sweep_expired_exports(*db, dir); !swept)
+            if (auto swept = sweep_expired_exports(*db, config->options.data_dir); !swept)
                 std::fprintf(stderr, "expired exports were not removed: %s\n",
                              swept.error().message.c_str());
+            if (auto purged = purge_spent_sign_in_codes(*db, *config, now_ms()); !purged)
+                std::fprintf(stderr, "spent sign-in codes were not removed: %s\n",
+                             purged.error().message.c_str());
         });
     srv.Get(".*", handler)
         .Post(".*", handler)
