@@ -1,7 +1,5 @@
 #include "documents/data_export.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +8,7 @@
 
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
+#include "common/durable_file.h"
 #include "common/time_text.h"
 #include "documents/documents.h"
 #include "http/endpoint_reply.h"
@@ -173,30 +172,19 @@ DbResult<nlohmann::json> row_counts(Connection& db, std::int64_t shop) {
     return out;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-    const std::string part = path + ".part";
-    bool written;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        written = static_cast<bool>(out.flush());
-    }
-    if (written && std::rename(part.c_str(), path.c_str()) == 0) return true;
-    // A half-written workbook of the shop's data must not stay behind in the folder.
-    std::remove(part.c_str());
-    return false;
-}
-
 // Writes the workbook of job `id` and marks it READY, or FAILED with a code when it cannot be
-// written; the job row already exists.
+// written; the job row already exists, in the transaction still open. The workbook is listed in
+// `written` so that transaction's rollback takes it off the disk with the row.
 DbResult<void> produce(Connection& db, const Deps& deps, std::int64_t shop, std::int64_t id,
-                       const std::string& public_id) {
+                       const std::string& public_id, UncommittedFiles& written) {
     const auto sheets = VM_TRY(export_sheets(db, shop));
     const auto counts = VM_TRY(row_counts(db, shop));
-    ::mkdir(deps.folder().c_str(), 0700);
     const auto book = render_workbook(sheets, deps.data_dir);
     const std::string now = now_iso();
-    if (!book || !write_file(deps.folder() + "/" + public_id + ".xlsx", *book)) {
+    const std::string name = public_id + ".xlsx";
+    const bool stored = book && write_durably(deps.folder(), name, *book);
+    if (stored) written.add(deps.folder() + "/" + name);
+    if (!stored) {
         auto st =
             VM_TRY(db.prepare("UPDATE shop_data_exports SET status = 'FAILED',"
                               " failure_code = 'WRITE_FAILED', completed_at = ?2"
@@ -244,7 +232,8 @@ ApiResult<Reply> start(const httplib::Request& req, const Deps& deps, Connection
         !body["clientRequestId"].is_string() ||
         !is_public_id(body["clientRequestId"].get<std::string>()))
         return fail(errors::bad_request());
-    return run_once(
+    UncommittedFiles written;
+    auto reply = run_once(
         db, who.shop_id, "shop-data-export", body["clientRequestId"], body,
         [&]() -> ApiResult<Reply> {
             if (VM_TRY(used_this_month(db, who.shop_id)) >= kExportsPerMonth)
@@ -256,11 +245,13 @@ ApiResult<Reply> start(const httplib::Request& req, const Deps& deps, Connection
                            " created_at) VALUES (?1, ?2, 'RUNNING', ?3, ?4)"));
             VM_TRY_VOID(
                 st.bind(1, id).bind(2, who.shop_id).bind(3, this_month()).bind(4, now_iso()).run());
-            VM_TRY_VOID(produce(db, deps, who.shop_id, db.last_insert_id(), id));
+            VM_TRY_VOID(produce(db, deps, who.shop_id, db.last_insert_id(), id, written));
             auto job = VM_TRY(job_by_id(db, who.shop_id, id));
             job.erase("_row");
             return Reply{201, job};
         });
+    if (reply) written.keep();
+    return reply;
 }
 
 ApiResult<Reply> status(const httplib::Request&, const Deps& deps, Connection& db) {
@@ -278,10 +269,12 @@ ApiResult<Reply> retry(const httplib::Request& req, const Deps& deps, Connection
     if (!body.is_object() || !body.empty()) return fail(errors::bad_request());
     auto job = VM_TRY(job_by_id(db, who.shop_id, deps.id));
     if (job["status"] == "FAILED") {
+        UncommittedFiles written;
         auto tx = VM_TRY(Transaction::begin(db));
         VM_TRY_VOID(produce(db, deps, who.shop_id, job["_row"].get<std::int64_t>(),
-                            job["publicId"].get<std::string>()));
+                            job["publicId"].get<std::string>(), written));
         VM_TRY_VOID(tx.commit());
+        written.keep();
         job = VM_TRY(job_by_id(db, who.shop_id, deps.id));
     }
     job.erase("_row");

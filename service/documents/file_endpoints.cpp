@@ -1,11 +1,8 @@
 #include "documents/file_endpoints.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
+#include "common/durable_file.h"
 #include "common/time_text.h"
 #include "file_kind.h"
 #include "http/endpoint_reply.h"
@@ -32,18 +29,6 @@ std::optional<std::string> text_field(const httplib::Request& req, const char* n
     const auto part = req.get_file_value(name);
     if (!part.filename.empty()) return std::nullopt;
     return part.content;
-}
-
-// Writes through a temporary name so a crash never leaves a half file under the final one.
-bool store_bytes(const std::string& folder, const std::string& name, const std::string& bytes) {
-    ::mkdir(folder.c_str(), 0700);
-    const std::string part = folder + "/." + name + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return false;
-    }
-    return std::rename(part.c_str(), (folder + "/" + name).c_str()) == 0;
 }
 
 DbResult<bool> owned(Connection& db, const char* table, std::int64_t shop,
@@ -102,12 +87,15 @@ ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connectio
                                     {"fileName", file.filename},
                                     {"sha256", crypto::sha256_hex(file.content)},
                                     {"link", link ? *link : ""}};
-    return run_once(
-        db, who.shop_id, "files.upload", *request_id, summary, [&]() -> ApiResult<Reply> {
+    UncommittedFiles written;
+    auto reply =
+        run_once(db, who.shop_id, "files.upload", *request_id, summary, [&]() -> ApiResult<Reply> {
             const std::string id = crypto::public_id("fil");
             const std::string now = now_iso();
-            if (!store_bytes(deps.data_dir + "/files", id, file.content))
+            const std::string folder = deps.data_dir + "/files";
+            if (!write_durably(folder, id, file.content))
                 return fail(ApiError{500, "STORAGE_FAILED", "Dosya saklanamadı."});
+            written.add(folder + "/" + id);
             auto st = VM_TRY(
                 db.prepare("INSERT INTO stored_files (public_id, shop_id, kind, file_name,"
                            " mime_type, size_bytes, vehicle_public_id, service_record_public_id,"
@@ -139,6 +127,8 @@ ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connectio
                           {"serviceRecordId", opt(service)},
                           {"vehicleId", opt(vehicle)}}};
         });
+    if (reply) written.keep();
+    return reply;
 }
 
 ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps, Connection& db) {
@@ -168,18 +158,23 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
 
     const nlohmann::json summary = {
         {"files", names}, {"source", source.value_or("")}, {"note", note.value_or("")}};
-    return run_once(
+    UncommittedFiles written;
+    auto reply = run_once(
         db, who.shop_id, "shop-data-import", *request_id, summary, [&]() -> ApiResult<Reply> {
             const std::string id = crypto::public_id("imp");
             const std::string now = now_iso();
             const std::string root = deps.data_dir + "/imports";
-            ::mkdir(root.c_str(), 0700);
-            for (std::size_t i = 0; i < files.size(); ++i)
-                if (!store_bytes(
-                        root + "/" + id,
-                        std::to_string(i + 1) + "-" + crypto::sha256_hex(files[i].filename),
-                        files[i].content))
+            if (!make_folder_durably(root))
+                return fail(ApiError{500, "STORAGE_FAILED", "Dosyalar saklanamadı."});
+            const std::string folder = root + "/" + id;
+            written.add(folder);
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const std::string name =
+                    std::to_string(i + 1) + "-" + crypto::sha256_hex(files[i].filename);
+                if (!write_durably(folder, name, files[i].content))
                     return fail(ApiError{500, "STORAGE_FAILED", "Dosyalar saklanamadı."});
+                written.add(folder + "/" + name);
+            }
             auto st =
                 VM_TRY(db.prepare("INSERT INTO data_imports (public_id, shop_id, status,"
                                   " source_system_name, customer_note, file_count, created_at)"
@@ -197,6 +192,8 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
                           {"createdAt", now},
                           {"fileCount", files.size()}}};
         });
+    if (reply) written.keep();
+    return reply;
 }
 
 }  // namespace
