@@ -1,5 +1,9 @@
 #include "families.h"
 
+#include "documents/data_export.h"
+#include "documents/document_routes.h"
+#include "documents/file_endpoints.h"
+
 namespace velmora::service {
 namespace {
 
@@ -7,6 +11,12 @@ namespace {
 void register_shops(Router& r) {
     register_me_routes(r);
     register_shop_routes(r);
+}
+
+void register_documents(Router& r) {
+    register_document_routes(r);
+    register_data_export_routes(r);
+    register_file_endpoints(r);
 }
 
 void register_service_records(Router& r) {
@@ -26,6 +36,7 @@ const std::vector<Family>& families() {
         {"vehicles", register_vehicle_routes, nullptr, seed_vehicles},
         {"service_records", register_service_records},
         {"quotes", register_quote_routes, quote_migrations},
+        {"documents", register_documents},
         {"stock", register_stock_routes, stock_migrations, seed_stock},
         {"personnel", register_personnel_routes, personnel_migrations, seed_personnel},
     };

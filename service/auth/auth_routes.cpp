@@ -375,10 +375,10 @@ ApiResult<Reply> logout(Context& ctx) {
 }  // namespace
 
 void register_auth_routes(Router& r) {
-    r.add("POST", "auth/desktop/otp/request", Access::Public, request_code);
-    r.add("POST", "auth/desktop/otp/verify", Access::Public, verify_code);
-    r.add("POST", "auth/desktop/refresh", Access::Public, refresh);
-    r.add("POST", "auth/desktop/logout", Access::Public, logout);
+    r.add("POST", "auth/desktop/otp/request", request_code);
+    r.add("POST", "auth/desktop/otp/verify", verify_code);
+    r.add("POST", "auth/desktop/refresh", refresh);
+    r.add("POST", "auth/desktop/logout", logout);
 }
 
 }  // namespace velmora::service

@@ -4,7 +4,6 @@
 #include "auth/crypto.h"
 #include "common/phone.h"
 #include "common/time_text.h"
-#include "customers/add_route.h"
 #include "customers/customer_rules.h"
 #include "families.h"
 #include "http/idempotency.h"
@@ -122,7 +121,16 @@ std::string phone_search(std::string s) {
     return s;
 }
 
+// Balances are money: without the money word a member sees customers without them, and may
+// neither filter nor order by them, which would tell the same thing.
+DbResult<bool> sees_balances(Connection& db, const Caller& who) {
+    return has_permission(db, who, "FINANCIAL_SUMMARY_VIEW");
+}
+
 ApiResult<Reply> list_customers(Context& ctx) {
+    const bool balances = VM_TRY(sees_balances(ctx.db, ctx.who()));
+    if (!balances && (flag_param(ctx, "hasBalance") || ctx.query("sortBy") == "balance"))
+        return fail(errors::forbidden());
     const int limit = VM_TRY(limit_param(ctx, 100, 100));
     const std::string search = phone_search(search_param(ctx, "search", 200));
     const auto type = ctx.query("customerType").value_or("");
@@ -165,6 +173,7 @@ ApiResult<Reply> list_customers(Context& ctx) {
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) {
         auto c = customer_json(st, ctx.who().shop_public_id);
+        if (!balances) c.erase("pendingPaymentCents");
         if (with_vehicles)
             c["vehicles"] = VM_TRY(vehicle_summaries(ctx.db, st.int64(0), st.text(1)));
         out.push_back(std::move(c));
@@ -188,7 +197,9 @@ ApiResult<nlohmann::json> load_customer(Connection& db, const Caller& who, std::
                                 " FROM customers c WHERE c.id = ?1 AND c.shop_id = ?2"));
     st.bind(1, id).bind(2, who.shop_id);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
-    return customer_json(st, who.shop_public_id);
+    auto c = customer_json(st, who.shop_public_id);
+    if (!VM_TRY(sees_balances(db, who))) c.erase("pendingPaymentCents");
+    return c;
 }
 
 struct CustomerRow {
@@ -364,14 +375,14 @@ ApiResult<Reply> restore_customer(Context& ctx) {
 }  // namespace
 
 void register_customer_routes(Router& r) {
-    add_route(r, "GET", "customers", list_customers);
-    add_route(r, "GET", "customers/receivables-summary", receivables_summary);
-    add_route(r, "GET", "customers/{id}", get_customer);
-    add_route(r, "GET", "customers/{id}/vehicles", customer_vehicles);
-    add_route(r, "POST", "customers", create_customer);
-    add_route(r, "PATCH", "customers/{id}", update_customer);
-    add_route(r, "POST", "customers/{id}/archive", archive_customer);
-    add_route(r, "POST", "customers/{id}/restore", restore_customer);
+    r.add("GET", "customers", list_customers);
+    r.add("GET", "customers/receivables-summary", receivables_summary);
+    r.add("GET", "customers/{id}", get_customer);
+    r.add("GET", "customers/{id}/vehicles", customer_vehicles);
+    r.add("POST", "customers", create_customer);
+    r.add("PATCH", "customers/{id}", update_customer);
+    r.add("POST", "customers/{id}/archive", archive_customer);
+    r.add("POST", "customers/{id}/restore", restore_customer);
 }
 
 }  // namespace velmora::service

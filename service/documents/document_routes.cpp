@@ -7,14 +7,16 @@
 #include "common/time_text.h"
 #include "documents/documents.h"
 #include "http/endpoint_reply.h"
+#include "http/options.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
 namespace {
 
+// What a document handler needs from its request, already checked by the router.
 struct Deps {
-    const ServiceConfig& config;
-    Pool& pool;
+    const Caller& who;
+    std::string id;  // the route's "{id}", when it has one
     std::string data_dir;
 };
 
@@ -51,13 +53,13 @@ DbResult<std::string> shop_name(Connection& db, std::int64_t shop) {
     return st.text(0);
 }
 
-DocumentResult quote_pdf(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+DocumentResult quote_pdf(const httplib::Request&, const Deps& deps, Connection& db) {
+    const Caller& who = deps.who;
     auto q = VM_TRY(db.prepare(
         "SELECT id, quote_number, customer_name_snapshot, plate_snapshot, title,"
         " labor_charge_cents, discount_cents, subtotal_cents, vat_amount_cents, total_cents,"
         " created_at FROM quotes WHERE public_id = ?1 AND shop_id = ?2"));
-    q.bind(1, std::string(req.matches[1])).bind(2, who.shop_id);
+    q.bind(1, deps.id).bind(2, who.shop_id);
     if (!VM_TRY(q.step())) return fail(errors::not_found());
     DocumentTable doc;
     doc.title = "Teklif " + q.text(1);
@@ -81,8 +83,8 @@ DocumentResult quote_pdf(const httplib::Request& req, const Deps& deps, Connecti
 
 // The summary handed to the customer when the car leaves: what was done, what it cost and
 // what is still owed. Only a completed service has final amounts to print.
-DocumentResult completion_pdf(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+DocumentResult completion_pdf(const httplib::Request&, const Deps& deps, Connection& db) {
+    const Caller& who = deps.who;
     auto s = VM_TRY(db.prepare(
         "SELECT sr.id, sr.service_number, sr.status, sr.title, sr.current_km,"
         " COALESCE(sr.labor_charge_cents, 0), COALESCE(sr.labor_discount_cents, 0),"
@@ -92,7 +94,7 @@ DocumentResult completion_pdf(const httplib::Request& req, const Deps& deps, Con
         " FROM service_records sr LEFT JOIN customers c ON c.id = sr.customer_id"
         " LEFT JOIN vehicles v ON v.id = sr.vehicle_id"
         " WHERE sr.public_id = ?1 AND sr.shop_id = ?2 AND sr.deleted_at IS NULL"));
-    s.bind(1, std::string(req.matches[1])).bind(2, who.shop_id);
+    s.bind(1, deps.id).bind(2, who.shop_id);
     if (!VM_TRY(s.step())) return fail(errors::not_found());
     if (s.text(2) != "COMPLETED")
         return fail(errors::conflict("SERVICE_NOT_COMPLETED",
@@ -144,12 +146,12 @@ struct Statement {
     DocumentTable pdf, sheet;
 };
 
-ApiResult<Statement> statement(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+ApiResult<Statement> statement(const httplib::Request&, const Deps& deps, Connection& db) {
+    const Caller& who = deps.who;
     auto c =
         VM_TRY(db.prepare("SELECT id, COALESCE(display_name, full_name), phone FROM customers"
                           " WHERE public_id = ?1 AND shop_id = ?2"));
-    c.bind(1, std::string(req.matches[1])).bind(2, who.shop_id);
+    c.bind(1, deps.id).bind(2, who.shop_id);
     if (!VM_TRY(c.step())) return fail(errors::not_found());
     Statement out;
     out.customer = c.text(1);
@@ -259,7 +261,7 @@ DbResult<std::int64_t> scalar(Connection& db, const char* sql, std::int64_t shop
 }
 
 DocumentResult daily_report_pdf(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    const Caller& who = deps.who;
     const std::string period = req.get_param_value("period");
     const std::string date =
         req.has_param("date") ? req.get_param_value("date") : istanbul_day(now_ms());
@@ -336,7 +338,7 @@ DocumentResult daily_report_pdf(const httplib::Request& req, const Deps& deps, C
 }
 
 DocumentResult stock_list(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    const Caller& who = deps.who;
     std::optional<std::int64_t> active;
     if (req.has_param("isActive")) active = req.get_param_value("isActive") == "true" ? 1 : 0;
     std::optional<std::string> q;
@@ -360,35 +362,21 @@ DocumentResult stock_list(const httplib::Request& req, const Deps& deps, Connect
 
 }  // namespace
 
-void register_document_routes(httplib::Server& srv, const ServiceConfig& config, Pool& pool,
-                              const std::string& data_dir) {
-    auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
-    auto serve =
-        [deps](DocumentResult (*handler)(const httplib::Request&, const Deps&, Connection&)) {
-            return [deps, handler](const httplib::Request& req, httplib::Response& res) {
-                auto db = deps->pool.acquire();
-                DocumentResult outcome = fail(internal_error());
-                try {
-                    outcome = handler(req, *deps, *db);
-                } catch (const std::exception&) {
-                    outcome = fail(internal_error());
-                }
-                if (!outcome) return send_json(res, outcome.error().status, outcome.error().body());
-                res.set_header("Cache-Control", "no-store");
-                res.status = 200;
-                res.set_header("Content-Disposition",
-                               "attachment; filename=\"" + outcome->file_name + "\"");
-                res.set_content(std::move(outcome->bytes), outcome->content_type);
-            };
+void register_document_routes(Router& r) {
+    auto serve = [](DocumentResult (*handler)(const httplib::Request&, const Deps&, Connection&)) {
+        return [handler](Context& ctx) -> ApiResult<Reply> {
+            const Deps deps{ctx.who(), ctx.ids.empty() ? std::string() : ctx.ids[0],
+                            ctx.config.options.data_dir};
+            auto document = VM_TRY(handler(ctx.req, deps, ctx.db));
+            return Reply{200, nullptr, std::move(document)};
         };
-    constexpr const char* kId = "([A-Za-z0-9_-]{1,64})";
-    srv.Post(std::string("/api/quotes/") + kId + "/pdf", serve(&quote_pdf));
-    srv.Post(std::string("/api/service-records/") + kId + "/completion-pdf",
-             serve(&completion_pdf));
-    srv.Get(std::string("/api/customers/") + kId + "/statement/pdf", serve(&statement_pdf));
-    srv.Get(std::string("/api/customers/") + kId + "/statement/xlsx", serve(&statement_xlsx));
-    srv.Get("/api/daily-report/pdf", serve(&daily_report_pdf));
-    srv.Get("/api/stock/cards-export", serve(&stock_list));
+    };
+    r.add("POST", "quotes/{id}/pdf", serve(&quote_pdf), BodyKind::None);
+    r.add("POST", "service-records/{id}/completion-pdf", serve(&completion_pdf), BodyKind::None);
+    r.add("GET", "customers/{id}/statement/pdf", serve(&statement_pdf));
+    r.add("GET", "customers/{id}/statement/xlsx", serve(&statement_xlsx));
+    r.add("GET", "daily-report/pdf", serve(&daily_report_pdf));
+    r.add("GET", "stock/cards-export", serve(&stock_list));
 }
 
 }  // namespace velmora::service

@@ -7,8 +7,9 @@
 #include <cstdio>
 
 #include "auth/auth_guard.h"
+#include "auth/sign_in_codes.h"
+#include "common/time_text.h"
 #include "documents/data_export.h"
-#include "documents/document_routes.h"
 #include "documents/file_endpoints.h"
 #include "documents/update_files.h"
 #include "families.h"
@@ -65,6 +66,9 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
 
     for (const Family& family : families())
         if (family.routes) family.routes(app->router_);
+    if (!app->router_.unlisted().empty())
+        return fail("route " + app->router_.unlisted().front() +
+                    " has no row in the rights table (http/route_rights.cpp)");
 
     app->server_ =
         std::make_unique<httplib::SSLServer>(options.cert_file.c_str(), options.key_file.c_str());
@@ -109,21 +113,16 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) {
         a->handle(req, res);
     };
-    if (auto files = register_file_endpoints(srv, app->config_, *app->pool_, options.data_dir);
-        !files)
-        return fail(files.error());
-    register_document_routes(srv, app->config_, *app->pool_, options.data_dir);
-    if (auto exports =
-            register_data_export_routes(srv, app->config_, *app->pool_, options.data_dir);
-        !exports)
-        return fail(exports.error());
     serve_update_files(srv, options.data_dir);
     app->housekeeping_ = Housekeeping::start(
-        std::chrono::hours(1), [pool = app->pool_.get(), dir = options.data_dir] {
+        std::chrono::hours(1), [pool = app->pool_.get(), config = &app->config_] {
             auto db = pool->acquire();
-            if (auto swept = sweep_expired_exports(*db, dir); !swept)
+            if (auto swept = sweep_expired_exports(*db, config->options.data_dir); !swept)
                 std::fprintf(stderr, "expired exports were not removed: %s\n",
                              swept.error().message.c_str());
+            if (auto purged = purge_spent_sign_in_codes(*db, *config, now_ms()); !purged)
+                std::fprintf(stderr, "spent sign-in codes were not removed: %s\n",
+                             purged.error().message.c_str());
         });
     srv.Get(".*", handler)
         .Post(".*", handler)
@@ -183,29 +182,29 @@ void App::stop() {
 }
 
 ApiResult<Reply> App::dispatch(const httplib::Request& req) {
-    if (req.body.size() > (1 << 20))
-        return fail(ApiError{413, "PAYLOAD_TOO_LARGE", "İstek işlenemedi."});
     const auto match = router_.match(req.method, req.path);
     if (!match.route) {
         if (match.path_known)
             return fail(ApiError{405, "METHOD_NOT_ALLOWED", "Bu işlem desteklenmiyor."});
         return fail(errors::not_found());
     }
+    const Route& route = *match.route;
+    if (route.body != BodyKind::Multipart && req.body.size() > (1 << 20))
+        return fail(ApiError{413, "PAYLOAD_TOO_LARGE", "İstek işlenemedi."});
     auto db = pool_->acquire();
     Context ctx{req, config_, *db, match.ids, std::nullopt};
-    if (match.route->access != Access::Public) {
+    if (route.right.access != Access::Public) {
         ctx.caller = VM_TRY(authenticate(req, config_, *db));
-        if (match.route->access == Access::Owner && !ctx.caller->is_owner())
-            return fail(errors::forbidden());
+        VM_TRY_VOID(require_route_right(*db, *ctx.caller, route.right));
     }
-    if (req.method != "GET") {
+    if (route.body == BodyKind::Json && req.method != "GET") {
         if (req.body.empty() && req.method == "DELETE") {
             ctx.body = nlohmann::json::object();
         } else {
             ctx.body = VM_TRY(parse_json_body(req.body));
         }
     }
-    return match.route->handler(ctx);
+    return route.handler(ctx);
 }
 
 void App::handle(const httplib::Request& req, httplib::Response& res) {
@@ -218,7 +217,13 @@ void App::handle(const httplib::Request& req, httplib::Response& res) {
                      e.what());
         outcome = fail(ApiError{500, "INTERNAL_ERROR", "Sunucu isteği tamamlayamadı."});
     }
-    if (outcome) {
+    if (outcome && outcome->download) {
+        res.status = outcome->status;
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("Content-Disposition",
+                       "attachment; filename=\"" + outcome->download->file_name + "\"");
+        res.set_content(std::move(outcome->download->bytes), outcome->download->content_type);
+    } else if (outcome) {
         write_json(res, outcome->status, outcome->body);
     } else {
         write_json(res, outcome.error().status, outcome.error().body());

@@ -477,16 +477,14 @@ ApiResult<Reply> delete_quote(Context& ctx) {
 }  // namespace
 
 void register_quote_routes(Router& r) {
-    r.add("GET", "quotes", Access::Member, list_quotes);
-    r.add("GET", "quotes/{id}", Access::Member, get_quote);
-    r.add("POST", "quotes", Access::Member, create_quote);
-    r.add("POST", "quotes/{id}/pricing", Access::Member, price_quote);
-    r.add("PATCH", "quotes/{id}/note", Access::Member, set_note);
-    r.add("POST", "quotes/{id}/approve", Access::Member,
-          [](Context& ctx) { return decide(ctx, true); });
-    r.add("POST", "quotes/{id}/reject", Access::Member,
-          [](Context& ctx) { return decide(ctx, false); });
-    r.add("DELETE", "quotes/{id}", Access::Member, delete_quote);
+    r.add("GET", "quotes", list_quotes);
+    r.add("GET", "quotes/{id}", get_quote);
+    r.add("POST", "quotes", create_quote);
+    r.add("POST", "quotes/{id}/pricing", price_quote);
+    r.add("PATCH", "quotes/{id}/note", set_note);
+    r.add("POST", "quotes/{id}/approve", [](Context& ctx) { return decide(ctx, true); });
+    r.add("POST", "quotes/{id}/reject", [](Context& ctx) { return decide(ctx, false); });
+    r.add("DELETE", "quotes/{id}", delete_quote);
 }
 
 }  // namespace velmora::service

@@ -807,18 +807,19 @@ ApiResult<Reply> complete_service(Context& ctx) {
                             .run());
             VM_TRY_VOID(recompute_service_totals(ctx.db, row.id));
             VM_TRY(touch_service(ctx.db, row.id));
-            return Reply{200, VM_TRY(load_service(ctx.db, ctx.who(), row.public_id))};
-        });
+            return Reply{200, VM_TRY(load_whole_service(ctx.db, ctx.who(), row.public_id))};
+        },
+        [&](nlohmann::json& answer) { return service_view(ctx.db, ctx.who(), answer); });
 }
 
 }  // namespace
 
 void register_service_amount_routes(Router& r) {
-    r.add("PUT", "service-records/{id}/exit-draft", Access::Member, save_exit_draft);
-    r.add("POST", "service-records/{id}/payment-rows", Access::Member, create_payment);
-    r.add("PATCH", "service-records/{id}/payment-rows/{id}", Access::Member, update_payment);
-    r.add("DELETE", "service-records/{id}/payment-rows/{id}", Access::Member, delete_payment);
-    r.add("POST", "service-records/{id}/complete", Access::Member, complete_service);
+    r.add("PUT", "service-records/{id}/exit-draft", save_exit_draft);
+    r.add("POST", "service-records/{id}/payment-rows", create_payment);
+    r.add("PATCH", "service-records/{id}/payment-rows/{id}", update_payment);
+    r.add("DELETE", "service-records/{id}/payment-rows/{id}", delete_payment);
+    r.add("POST", "service-records/{id}/complete", complete_service);
 }
 
 }  // namespace velmora::service

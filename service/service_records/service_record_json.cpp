@@ -242,8 +242,8 @@ DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const S
     return r;
 }
 
-ApiResult<nlohmann::json> load_service(Connection& db, const Caller& who,
-                                       const std::string& public_id, bool line_vat) {
+ApiResult<nlohmann::json> load_whole_service(Connection& db, const Caller& who,
+                                             const std::string& public_id, bool line_vat) {
     if (!is_public_id(public_id)) return fail(errors::not_found());
     auto st =
         VM_TRY(db.prepare(std::string(kServiceSelect) +
@@ -251,10 +251,33 @@ ApiResult<nlohmann::json> load_service(Connection& db, const Caller& who,
     st.bind(1, public_id).bind(2, who.shop_id);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
     ServiceJsonOptions options;
-    options.costs_visible = VM_TRY(may_see_costs(db, who));
+    options.costs_visible = true;
     options.line_vat = line_vat;
-    options.may_edit = who.is_owner() || VM_TRY(has_permission(db, who, "SERVICE_EDIT"));
+    options.may_edit = true;
     return VM_TRY(service_json(db, who, st, options));
+}
+
+ApiResult<void> service_view(Connection& db, const Caller& who, nlohmann::json& record) {
+    const bool costs = VM_TRY(may_see_costs(db, who));
+    const bool edit = VM_TRY(has_permission(db, who, "SERVICE_EDIT"));
+    if (record.contains("canEdit")) record["canEdit"] = record["canEdit"] == true && edit;
+    if (record.contains("costsVisible")) record["costsVisible"] = costs;
+    if (costs) return {};
+    record.erase("totalCostCents");
+    record.erase("estimatedProfitCents");
+    if (record.contains("items") && record["items"].is_array())
+        for (auto& line : record["items"])
+            for (const char* key : {"unitCostCents", "partCostCents", "laborCostCents",
+                                    "offStockUnitCostCents", "operationUnitCostCents"})
+                line.erase(key);
+    return {};
+}
+
+ApiResult<nlohmann::json> load_service(Connection& db, const Caller& who,
+                                       const std::string& public_id, bool line_vat) {
+    auto record = VM_TRY(load_whole_service(db, who, public_id, line_vat));
+    VM_TRY_VOID(service_view(db, who, record));
+    return record;
 }
 
 ApiResult<ServiceRow> find_service(Connection& db, const Caller& who,

@@ -188,12 +188,12 @@ ApiResult<Reply> delete_service(Context& ctx) {
 }  // namespace
 
 void register_service_record_routes(Router& r) {
-    r.add("GET", "service-records", Access::Member, list_services);
-    r.add("GET", "service-records/active-for-vehicle", Access::Member, active_for_vehicle);
-    r.add("GET", "service-records/part-types/recent", Access::Member, recent_part_types);
-    r.add("GET", "service-records/{id}", Access::Member, get_service);
-    r.add("GET", "service-records/{id}/workspace", Access::Member, get_workspace);
-    r.add("POST", "service-records/{id}/delete", Access::Owner, delete_service);
+    r.add("GET", "service-records", list_services);
+    r.add("GET", "service-records/active-for-vehicle", active_for_vehicle);
+    r.add("GET", "service-records/part-types/recent", recent_part_types);
+    r.add("GET", "service-records/{id}", get_service);
+    r.add("GET", "service-records/{id}/workspace", get_workspace);
+    r.add("POST", "service-records/{id}/delete", delete_service);
 }
 
 }  // namespace velmora::service

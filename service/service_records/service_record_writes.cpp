@@ -237,8 +237,9 @@ ApiResult<Reply> start_service(Context& ctx) {
             if (quote) VM_TRY_VOID(start_from_quote(ctx.db, ctx.who(), *quote, vehicle.id, id));
             VM_TRY_VOID(raise_vehicle_km(ctx.db, vehicle.id, km));
             VM_TRY_VOID(recompute_service_totals(ctx.db, id));
-            return Reply{201, VM_TRY(load_service(ctx.db, ctx.who(), service_public_id))};
-        });
+            return Reply{201, VM_TRY(load_whole_service(ctx.db, ctx.who(), service_public_id))};
+        },
+        [&](nlohmann::json& answer) { return service_view(ctx.db, ctx.who(), answer); });
 }
 
 ApiResult<Reply> create_part_job(Context& ctx) {
@@ -432,15 +433,15 @@ ApiResult<Reply> unlink_quote(Context& ctx) {
 }  // namespace
 
 void register_service_record_write_routes(Router& r) {
-    r.add("POST", "service-records/start", Access::Member, start_service);
-    r.add("POST", "service-records/part-jobs", Access::Member, create_part_job);
-    r.add("PATCH", "service-records/{id}/active-details", Access::Member, update_active_details);
-    r.add("PATCH", "service-records/{id}/internal-note", Access::Member,
+    r.add("POST", "service-records/start", start_service);
+    r.add("POST", "service-records/part-jobs", create_part_job);
+    r.add("PATCH", "service-records/{id}/active-details", update_active_details);
+    r.add("PATCH", "service-records/{id}/internal-note",
           [](Context& ctx) { return set_note(ctx, "internal_note"); });
-    r.add("PATCH", "service-records/{id}/customer-note", Access::Member,
+    r.add("PATCH", "service-records/{id}/customer-note",
           [](Context& ctx) { return set_note(ctx, "customer_note"); });
-    r.add("POST", "service-records/{id}/cancel", Access::Member, cancel_service);
-    r.add("DELETE", "service-records/{id}/quote", Access::Member, unlink_quote);
+    r.add("POST", "service-records/{id}/cancel", cancel_service);
+    r.add("DELETE", "service-records/{id}/quote", unlink_quote);
 }
 
 }  // namespace velmora::service

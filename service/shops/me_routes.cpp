@@ -89,8 +89,8 @@ ApiResult<Reply> patch_profile(Context& ctx) {
 }  // namespace
 
 void register_me_routes(Router& r) {
-    r.add("GET", "auth/me", Access::Member, get_me);
-    r.add("PATCH", "auth/me/profile", Access::Member, patch_profile);
+    r.add("GET", "auth/me", get_me);
+    r.add("PATCH", "auth/me/profile", patch_profile);
 }
 
 }  // namespace velmora::service

@@ -797,19 +797,19 @@ ApiResult<Reply> edit_card(Context& ctx) {
 }  // namespace
 
 void register_stock_card_routes(Router& r) {
-    r.add("GET", "stock/cards", Access::Member, list_cards);
-    r.add("POST", "stock/cards", Access::Member, create_card);
-    r.add("GET", "stock/summary", Access::Member, summary);
-    r.add("GET", "stock/cards/{id}", Access::Member, get_card);
-    r.add("PATCH", "stock/cards/{id}", Access::Member, edit_card);
-    r.add("GET", "stock/cards/{id}/movements", Access::Member, card_movements);
-    r.add("GET", "stock/cards/{id}/usages", Access::Member, card_usages);
-    r.add("GET", "stock/cards/{id}/purchases", Access::Member, card_purchases);
-    r.add("GET", "stock/movements/recent", Access::Member, recent_movements);
-    r.add("GET", "stock/brands", Access::Member, list_brands);
-    r.add("POST", "stock/brands", Access::Member, create_brand);
-    r.add("GET", "stock/suppliers", Access::Member, list_suppliers);
-    r.add("POST", "stock/suppliers", Access::Member, create_supplier);
+    r.add("GET", "stock/cards", list_cards);
+    r.add("POST", "stock/cards", create_card);
+    r.add("GET", "stock/summary", summary);
+    r.add("GET", "stock/cards/{id}", get_card);
+    r.add("PATCH", "stock/cards/{id}", edit_card);
+    r.add("GET", "stock/cards/{id}/movements", card_movements);
+    r.add("GET", "stock/cards/{id}/usages", card_usages);
+    r.add("GET", "stock/cards/{id}/purchases", card_purchases);
+    r.add("GET", "stock/movements/recent", recent_movements);
+    r.add("GET", "stock/brands", list_brands);
+    r.add("POST", "stock/brands", create_brand);
+    r.add("GET", "stock/suppliers", list_suppliers);
+    r.add("POST", "stock/suppliers", create_supplier);
 }
 
 }  // namespace velmora::service

@@ -667,10 +667,10 @@ ApiResult<Reply> add_service_stock_lines(Context& ctx) {
 }  // namespace
 
 void register_stock_document_routes(Router& r) {
-    r.add("POST", "stock/receipts", Access::Member, create_receipt);
-    r.add("POST", "stock/issues", Access::Member, create_issue);
-    r.add("POST", "stock/cards/{id}/adjustments", Access::Member, create_adjustment);
-    r.add("POST", "service-records/{id}/stock-lines", Access::Member, add_service_stock_lines);
+    r.add("POST", "stock/receipts", create_receipt);
+    r.add("POST", "stock/issues", create_issue);
+    r.add("POST", "stock/cards/{id}/adjustments", create_adjustment);
+    r.add("POST", "service-records/{id}/stock-lines", add_service_stock_lines);
 }
 
 }  // namespace velmora::service

@@ -6,6 +6,8 @@
 #include "auth/crypto.h"
 #include "common/time_text.h"
 #include "families.h"
+#include "http/route_rights.h"
+#include "personnel/permission_catalogue.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
@@ -85,7 +87,7 @@ class Seeder {
     }
 
     DbResult<void> member(std::int64_t shop, std::int64_t user, const char* role, bool main_owner,
-                          const std::vector<const char*>& permissions) {
+                          const std::vector<std::string>& permissions) {
         const bool owner = std::string(role) == "OWNER";
         auto st = VM_TRY(db_.prepare(
             "INSERT INTO memberships (public_id, shop_id, user_id, role, is_main_owner, status,"
@@ -102,7 +104,7 @@ class Seeder {
                         .bind(8, at(400))
                         .run());
         const auto id = db_.last_insert_id();
-        for (const char* p : permissions) {
+        for (const auto& p : permissions) {
             auto ins = VM_TRY(db_.prepare(
                 "INSERT INTO membership_permissions (membership_id, permission) VALUES (?1, ?2)"));
             VM_TRY_VOID(ins.bind(1, id).bind(2, p).run());
@@ -393,25 +395,6 @@ class Seeder {
     std::map<std::int64_t, int> service_seq_, quote_seq_;
 };
 
-const std::vector<const char*> kOwnerPermissions = {"CUSTOMER_VIEW",
-                                                    "CUSTOMER_EDIT",
-                                                    "VEHICLE_VIEW",
-                                                    "VEHICLE_EDIT",
-                                                    "SERVICE_VIEW",
-                                                    "SERVICE_CREATE",
-                                                    "SERVICE_EDIT",
-                                                    "SERVICE_CANCEL",
-                                                    "SERVICE_DELETE",
-                                                    "SERVICE_PAYMENT_MANAGE",
-                                                    "FINANCIAL_SUMMARY_VIEW",
-                                                    "QUOTE_CREATE",
-                                                    "QUOTE_SEND",
-                                                    "REMINDER_UPDATE_STATUS",
-                                                    "STOCK_VIEW",
-                                                    "STOCK_EDIT",
-                                                    "EXPENSE_MANAGE",
-                                                    "PERSONNEL_MANAGE"};
-
 // Every family's own sample rows, after the rows all of them build on.
 DbResult<void> seed_families(const SampleShop& shop) {
     for (const Family& family : families())
@@ -425,9 +408,8 @@ DbResult<void> seed_north(Seeder& s) {
     const auto mechanic = VM_TRY(s.user("+905320001102", "Emre", "Kaya", std::nullopt));
     const auto shop = VM_TRY(s.shop("Kuzey Oto Servis", "+902122850011", "İstanbul", "Sarıyer",
                                     "Maslak Mah. Sanayi Sok. No:14 Sarıyer/İstanbul", true));
-    VM_TRY_VOID(s.member(shop, owner, "OWNER", true, kOwnerPermissions));
-    VM_TRY_VOID(s.member(shop, mechanic, "MECHANIC", false,
-                         {"SERVICE_VIEW", "SERVICE_EDIT", "STOCK_VIEW"}));
+    VM_TRY_VOID(s.member(shop, owner, "OWNER", true, permission_words()));
+    VM_TRY_VOID(s.member(shop, mechanic, "MECHANIC", false, personnel::staff_defaults()));
 
     const auto ahmet = VM_TRY(s.customer(shop, "Ahmet Çelik", "+905321112233"));
     const auto ayse = VM_TRY(s.customer(shop, "Ayşe Şahin", "+905339876543"));
@@ -640,7 +622,7 @@ DbResult<void> seed_south(Seeder& s) {
     const auto shop =
         VM_TRY(s.shop("Güney Motor Atölyesi", "+903124440022", "Ankara", "Yenimahalle",
                       "Ostim OSB 1234. Cad. No:8 Yenimahalle/Ankara", false));
-    VM_TRY_VOID(s.member(shop, owner, "OWNER", true, kOwnerPermissions));
+    VM_TRY_VOID(s.member(shop, owner, "OWNER", true, permission_words()));
     const auto kemal = VM_TRY(s.customer(shop, "Kemal Aksoy", "+905427778899"));
     const auto hilux =
         VM_TRY(s.vehicle(shop, kemal, "06GNY42", "Toyota", "Hilux", 2020, "DIZEL", 98000));

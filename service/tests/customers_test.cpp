@@ -90,5 +90,38 @@ TEST_F(CustomersTest, RestoreBringsBackOnlyTheVehiclesArchivedWithTheCustomer) {
               409);
 }
 
+// Listing customers is one right, their balances another: staff who may list see no amount and
+// cannot find the debtors by filter or order either.
+TEST_F(CustomersTest, BalancesStayWithTheMoneyRight) {
+    const auto mechanic = s.token_for(kMechanicPhone);
+    EXPECT_EQ(s.get("/api/customers", mechanic).status, 403);
+    const auto grant = [&](const char* word) {
+        auto db = Connection::open(s.data_dir() + "/velmora.db");
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(std::string("INSERT INTO membership_permissions (membership_id,"
+                                            " permission) SELECT m.id, '") +
+                                word +
+                                "' FROM memberships m JOIN users u ON u.id = m.user_id"
+                                " WHERE u.phone = '" +
+                                kMechanicPhone + "'"));
+    };
+    grant("CUSTOMER_LIST_ALL");
+    const auto listed = s.get("/api/customers", mechanic);
+    ASSERT_EQ(listed.status, 200);
+    ASSERT_FALSE(listed.body.empty());
+    for (const auto& c : listed.body) EXPECT_FALSE(c.contains("pendingPaymentCents")) << c;
+    const auto id = listed.body[0]["publicId"].get<std::string>();
+    EXPECT_FALSE(s.get("/api/customers/" + id, mechanic).body.contains("pendingPaymentCents"));
+    EXPECT_EQ(s.get("/api/customers?hasBalance=true", mechanic).status, 403);
+    EXPECT_EQ(s.get("/api/customers?sortBy=balance&sortOrder=desc", mechanic).status, 403);
+    EXPECT_EQ(s.get("/api/customers/receivables-summary", mechanic).status, 403);
+
+    grant("FINANCIAL_SUMMARY_VIEW");
+    const auto with_money = s.get("/api/customers?hasBalance=true", mechanic);
+    ASSERT_EQ(with_money.status, 200);
+    ASSERT_FALSE(with_money.body.empty());
+    for (const auto& c : with_money.body) EXPECT_GT(c["pendingPaymentCents"].get<int>(), 0);
+}
+
 }  // namespace
 }  // namespace velmora::service::testing

@@ -4,7 +4,6 @@
 #include "auth/crypto.h"
 #include "common/text_rules.h"
 #include "common/time_text.h"
-#include "customers/add_route.h"
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
@@ -749,21 +748,21 @@ ApiResult<Reply> restore_vehicle(Context& ctx) {
 
 void register_vehicle_routes(Router& r) {
     (void)VehicleCatalog::get();
-    add_route(r, "GET", "vehicles", list_vehicles);
-    add_route(r, "GET", "vehicles/{id}", get_vehicle);
-    add_route(r, "GET", "vehicle-catalog/makes", catalog_makes);
-    add_route(r, "GET", "vehicle-catalog/makes/{id}/models", catalog_series);
-    add_route(r, "GET", "vehicle-catalog/models/{id}/variants", catalog_variants);
-    add_route(r, "GET", "vehicles/{id}/deletion-preview", deletion_preview);
-    add_route(r, "GET", "vehicles/{id}/customer-reassignment/open-work", open_work);
-    add_route(r, "POST", "vehicles", create_vehicle);
-    add_route(r, "PATCH", "vehicles/{id}", update_vehicle);
-    add_route(r, "PATCH", "vehicles/{id}/identity", set_identity);
-    add_route(r, "POST", "vehicles/{id}/plate-change", change_plate);
-    add_route(r, "POST", "vehicles/{id}/customer-reassignment", reassign_owner);
-    add_route(r, "PATCH", "vehicles/{id}/customer", assign_customer);
-    add_route(r, "POST", "vehicles/{id}/delete", delete_vehicle);
-    add_route(r, "POST", "vehicles/{id}/restore", restore_vehicle);
+    r.add("GET", "vehicles", list_vehicles);
+    r.add("GET", "vehicles/{id}", get_vehicle);
+    r.add("GET", "vehicle-catalog/makes", catalog_makes);
+    r.add("GET", "vehicle-catalog/makes/{id}/models", catalog_series);
+    r.add("GET", "vehicle-catalog/models/{id}/variants", catalog_variants);
+    r.add("GET", "vehicles/{id}/deletion-preview", deletion_preview);
+    r.add("GET", "vehicles/{id}/customer-reassignment/open-work", open_work);
+    r.add("POST", "vehicles", create_vehicle);
+    r.add("PATCH", "vehicles/{id}", update_vehicle);
+    r.add("PATCH", "vehicles/{id}/identity", set_identity);
+    r.add("POST", "vehicles/{id}/plate-change", change_plate);
+    r.add("POST", "vehicles/{id}/customer-reassignment", reassign_owner);
+    r.add("PATCH", "vehicles/{id}/customer", assign_customer);
+    r.add("POST", "vehicles/{id}/delete", delete_vehicle);
+    r.add("POST", "vehicles/{id}/restore", restore_vehicle);
 }
 
 }  // namespace velmora::service
