@@ -2,13 +2,13 @@
 // pending total, create, edit, archive and restore.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "customers/add_route.h"
 #include "customers/customer_rules.h"
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
+#include "rules/phone_number.h"
 
 namespace velmora::service {
 namespace {

@@ -1,7 +1,6 @@
 // The amounts editor's save: lines, labour, discount and VAT of an open service in one write.
 // Every write carries the record's stamp, so an edit made against an older state is refused.
-#include <cinttypes>
-#include <cstdio>
+#include <algorithm>
 #include <regex>
 
 #include "auth/auth_guard.h"
@@ -198,18 +197,18 @@ DbResult<void> write_lines(Connection& db, std::int64_t service_id,
     const auto now = now_iso();
     int position = 0;
     for (const auto& n : next) {
+        if (!n.id) {
+            VM_TRY(insert_service_line(db, service_id, position++, n, now));
+            continue;
+        }
         auto st = VM_TRY(db.prepare(
-            n.id ? "UPDATE service_lines SET position = ?3, line_kind = ?4, title = ?5,"
-                   " quantity_milli = ?6, unit = ?7, unit_amount_cents = ?8, unit_cost_cents = ?9,"
-                   " part_source = ?10, stock_card_id = ?11, off_stock = ?12, line_vat = ?13,"
-                   " price_includes_vat = ?14, vat_rate_bps = ?15, discount_cents = 0,"
-                   " updated_at = ?16 WHERE id = ?1 AND service_record_id = ?2"
-                 : "INSERT INTO service_lines (public_id, service_record_id, position, line_kind,"
-                   " title, quantity_milli, unit, unit_amount_cents, unit_cost_cents, part_source,"
-                   " stock_card_id, off_stock, line_vat, price_includes_vat, vat_rate_bps,"
-                   " created_at, updated_at) VALUES (?17, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
-                   " ?11, ?12, ?13, ?14, ?15, ?16, ?16)"));
-        st.bind(2, service_id)
+            "UPDATE service_lines SET position = ?3, line_kind = ?4, title = ?5,"
+            " quantity_milli = ?6, unit = ?7, unit_amount_cents = ?8, unit_cost_cents = ?9,"
+            " part_source = ?10, stock_card_id = ?11, off_stock = ?12, line_vat = ?13,"
+            " price_includes_vat = ?14, vat_rate_bps = ?15, discount_cents = 0,"
+            " updated_at = ?16 WHERE id = ?1 AND service_record_id = ?2"));
+        st.bind(1, n.id)
+            .bind(2, service_id)
             .bind(3, position++)
             .bind(4, n.kind)
             .bind(5, n.title)
@@ -224,11 +223,6 @@ DbResult<void> write_lines(Connection& db, std::int64_t service_id,
             .bind(14, n.price_includes_vat)
             .bind(15, n.vat_rate_bps)
             .bind(16, now);
-        if (n.id) {
-            st.bind(1, n.id);
-        } else {
-            st.bind(17, crypto::line_public_id("sli"));
-        }
         VM_TRY_VOID(st.run());
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "auth/crypto.h"
 #include "storage/row.h"
 
 namespace velmora::service {
@@ -66,6 +67,37 @@ DbResult<std::vector<StoredLine>> stored_lines(Connection& db, std::int64_t serv
         out.push_back(std::move(l));
     }
     return out;
+}
+
+DbResult<std::string> insert_service_line(Connection& db, std::int64_t service_id, int position,
+                                          const StoredLine& line, const std::string& now) {
+    std::string public_id = crypto::line_public_id("sli");
+    auto st = VM_TRY(db.prepare(
+        "INSERT INTO service_lines (public_id, service_record_id, position, line_kind, title,"
+        " quantity_milli, unit, unit_amount_cents, unit_cost_cents, discount_cents, part_source,"
+        " stock_card_id, off_stock, line_vat, price_includes_vat, vat_rate_bps, created_at,"
+        " updated_at)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+        "?17)"));
+    VM_TRY_VOID(st.bind(1, public_id)
+                    .bind(2, service_id)
+                    .bind(3, position)
+                    .bind(4, line.kind)
+                    .bind(5, line.title)
+                    .bind(6, line.quantity_milli)
+                    .bind(7, line.unit)
+                    .bind(8, line.unit_amount_cents)
+                    .bind(9, line.unit_cost_cents)
+                    .bind(10, line.discount_cents)
+                    .bind(11, line.part_source)
+                    .bind(12, line.stock_card_id)
+                    .bind(13, line.off_stock)
+                    .bind(14, line.line_vat)
+                    .bind(15, line.price_includes_vat)
+                    .bind(16, line.vat_rate_bps)
+                    .bind(17, now)
+                    .run());
+    return public_id;
 }
 
 }  // namespace velmora::service

@@ -34,6 +34,7 @@ struct StoredLine {
     std::optional<std::string> unit;
     std::int64_t unit_amount_cents = 0;
     std::optional<std::int64_t> unit_cost_cents;
+    std::int64_t discount_cents = 0;
     std::optional<std::string> part_source;
     std::optional<std::int64_t> stock_card_id;
     std::optional<std::string> stock_card_public_id;
@@ -44,5 +45,11 @@ struct StoredLine {
 };
 
 DbResult<std::vector<StoredLine>> stored_lines(Connection& db, std::int64_t service_id);
+
+// Adds `line` (its id ignored) at `position` and answers the new line's public id. Every path
+// that creates lines (the editor, a service started from a quote, parts issued from stock, the
+// sample workshop) writes through here, so a new column is set in one place.
+DbResult<std::string> insert_service_line(Connection& db, std::int64_t service_id, int position,
+                                          const StoredLine& line, const std::string& now);
 
 }  // namespace velmora::service
