@@ -23,6 +23,8 @@ void register_service_records(Router& r) {
     register_service_record_routes(r);
     register_service_record_write_routes(r);
     register_service_amount_routes(r);
+    register_service_payment_routes(r);
+    register_service_completion_routes(r);
 }
 
 }  // namespace

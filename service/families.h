@@ -37,6 +37,8 @@ DbResult<void> seed_vehicles(const SampleShop& shop);
 void register_service_record_routes(Router& r);
 void register_service_record_write_routes(Router& r);
 void register_service_amount_routes(Router& r);
+void register_service_payment_routes(Router& r);
+void register_service_completion_routes(Router& r);
 // quotes/
 void register_quote_routes(Router& r);
 std::vector<Migration> quote_migrations();

@@ -2,12 +2,13 @@
 // pending total, create, edit, archive and restore.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "customers/customer_rules.h"
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
+#include "rules/phone_number.h"
+#include "storage/row.h"
 
 namespace velmora::service {
 namespace {
@@ -28,29 +29,30 @@ std::string customer_columns() {
                " c.client_request_id, c.created_at, c.updated_at,"
                " (SELECT COUNT(*) FROM vehicles v WHERE v.customer_id = c.id AND ") +
            kLiveVehicle +
-           "),"
+           ") AS active_vehicle_count,"
            " (SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
-           "   WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED'),"
-           " " +
-           kPendingOf;
+           "   WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED')"
+           "   AS last_service_at, " +
+           kPendingOf + " AS pending_payment_cents";
 }
 
-nlohmann::json customer_json(const Statement& st, const std::string& shop_public_id) {
-    const bool corporate = st.text(2) == "CORPORATE";
+nlohmann::json customer_json(const Row& row, const std::string& shop_public_id) {
+    const bool corporate = row.text("customer_type") == "CORPORATE";
     nlohmann::json c = {
-        {"publicId", st.text(1)},
-        {"customerType", st.text(2)},
-        {"displayName", st.is_null(4) ? st.text(3) : st.text(4)},
-        {"fullName", corporate ? nlohmann::json(nullptr) : nlohmann::json(st.text(3))},
-        {"institutionName", st.json_text(5)},
-        {"phone", st.json_text(6)},
-        {"taxIdentityNumber", st.json_text(7)},
-        {"note", st.json_text(8)},
-        {"activeVehicleCount", st.int64(13)},
-        {"lastServiceAt", st.json_text(14)},
-        {"pendingPaymentCents", st.int64(15)},
-        {"isArchived", !st.is_null(9)},
-        {"archivedAt", st.json_text(9)},
+        {"publicId", row.text("public_id")},
+        {"customerType", row.text("customer_type")},
+        {"displayName",
+         row.is_null("display_name") ? row.text("full_name") : row.text("display_name")},
+        {"fullName", corporate ? nlohmann::json(nullptr) : nlohmann::json(row.text("full_name"))},
+        {"institutionName", row.json_text("institution_name")},
+        {"phone", row.json_text("phone")},
+        {"taxIdentityNumber", row.json_text("tax_number")},
+        {"note", row.json_text("note")},
+        {"activeVehicleCount", row.int64("active_vehicle_count")},
+        {"lastServiceAt", row.json_text("last_service_at")},
+        {"pendingPaymentCents", row.int64("pending_payment_cents")},
+        {"isArchived", !row.is_null("archived_at")},
+        {"archivedAt", row.json_text("archived_at")},
         {"deletedAt", nullptr},
         {"archiveReason", nullptr},
         {"needsAttention", false},
@@ -60,12 +62,12 @@ nlohmann::json customer_json(const Statement& st, const std::string& shop_public
         {"importRunId", nullptr},
         {"importedAt", nullptr},
         {"legacyRef", nullptr},
-        {"id", st.text(1)},
+        {"id", row.text("public_id")},
         {"shopId", shop_public_id},
-        {"createdAt", st.text(11)},
-        {"updatedAt", st.text(12)},
+        {"createdAt", row.text("created_at")},
+        {"updatedAt", row.text("updated_at")},
     };
-    if (!st.is_null(10)) c["clientRequestId"] = st.text(10);
+    if (!row.is_null("client_request_id")) c["clientRequestId"] = row.text("client_request_id");
     return c;
 }
 
@@ -170,12 +172,14 @@ ApiResult<Reply> list_customers(Context& ctx) {
         .bind(5, flag_param(ctx, "hasBalance"))
         .bind(6, limit);
     const bool with_vehicles = flag_param(ctx, "includeVehicles");
+    const Row row(st);
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) {
-        auto c = customer_json(st, ctx.who().shop_public_id);
+        auto c = customer_json(row, ctx.who().shop_public_id);
         if (!balances) c.erase("pendingPaymentCents");
         if (with_vehicles)
-            c["vehicles"] = VM_TRY(vehicle_summaries(ctx.db, st.int64(0), st.text(1)));
+            c["vehicles"] =
+                VM_TRY(vehicle_summaries(ctx.db, row.int64("id"), row.text("public_id")));
         out.push_back(std::move(c));
     }
     return Reply{200, std::move(out)};
@@ -196,8 +200,9 @@ ApiResult<nlohmann::json> load_customer(Connection& db, const Caller& who, std::
     auto st = VM_TRY(db.prepare("SELECT " + customer_columns() +
                                 " FROM customers c WHERE c.id = ?1 AND c.shop_id = ?2"));
     st.bind(1, id).bind(2, who.shop_id);
+    const Row row(st);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
-    auto c = customer_json(st, who.shop_public_id);
+    auto c = customer_json(row, who.shop_public_id);
     if (!VM_TRY(sees_balances(db, who))) c.erase("pendingPaymentCents");
     return c;
 }

@@ -1,6 +1,7 @@
 #include "documents/document_routes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "auth/auth_guard.h"
@@ -8,6 +9,7 @@
 #include "documents/documents.h"
 #include "http/endpoint_reply.h"
 #include "http/options.h"
+#include "rules/calendar_day.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
@@ -214,33 +216,17 @@ DocumentResult statement_xlsx(const httplib::Request& req, const Deps& deps, Con
     return Document{std::move(*book), kWorkbookType, statement_stem(s.customer) + ".xlsx"};
 }
 
-// Days since 1970-01-01 for a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+// Days since 1970-01-01.
+std::int64_t epoch_days(const std::chrono::year_month_day& day) {
+    return std::chrono::sys_days(day).time_since_epoch().count();
 }
 
-struct Day {
-    int year = 0;
-    unsigned month = 0, day = 0;
-};
-
-std::optional<Day> parse_day(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    Day d{std::stoi(text.substr(0, 4)), static_cast<unsigned>(std::stoi(text.substr(5, 2))),
-          static_cast<unsigned>(std::stoi(text.substr(8, 2)))};
-    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    if (d.year < 2000 || d.year > 2100 || d.month < 1 || d.month > 12 || d.day < 1 ||
-        d.day > kDays[d.month - 1] + (d.month == 2 && leap))
+// A report names a day of this century or the next year's turn, nothing further.
+std::optional<std::chrono::year_month_day> report_day(const std::string& text) {
+    const auto day = parse_calendar_day(text);
+    if (!day || day->year() < std::chrono::year(2000) || day->year() > std::chrono::year(2100))
         return std::nullopt;
-    return d;
+    return day;
 }
 
 std::string day_text(std::int64_t days) {
@@ -265,25 +251,30 @@ DocumentResult daily_report_pdf(const httplib::Request& req, const Deps& deps, C
     const std::string period = req.get_param_value("period");
     const std::string date =
         req.has_param("date") ? req.get_param_value("date") : istanbul_day(now_ms());
-    const auto day = parse_day(date);
+    const auto day = report_day(date);
     if (!day || (period != "DAY" && period != "WEEK" && period != "MONTH" && period != "YEAR"))
         return fail(errors::bad_request());
-    std::int64_t from = days_from_civil(day->year, day->month, day->day), to = from + 1;
+    using std::chrono::January;
+    using std::chrono::months;
+    using std::chrono::years;
+    std::int64_t from = epoch_days(*day), to = from + 1;
     std::string title = "Günlük rapor", stem = "gunluk-rapor-" + date;
     if (period == "WEEK") {
-        from -= ((from + 3) % 7 + 7) % 7;  // back to Monday; 1970-01-01 was a Thursday
+        const std::chrono::weekday weekday{std::chrono::sys_days(*day)};
+        from -= weekday.iso_encoding() - 1;  // back to Monday
         to = from + 7;
         title = "Haftalık rapor";
         stem = "haftalik-rapor-" + istanbul_day(from * 86'400'000 + 12 * 3'600'000);
     } else if (period == "MONTH") {
-        from = days_from_civil(day->year, day->month, 1);
-        to = day->month == 12 ? days_from_civil(day->year + 1, 1, 1)
-                              : days_from_civil(day->year, day->month + 1, 1);
+        const auto first = day->year() / day->month() / 1;
+        from = epoch_days(first);
+        to = epoch_days(first + months(1));
         title = "Aylık rapor";
         stem = "aylik-rapor-" + date.substr(0, 7);
     } else if (period == "YEAR") {
-        from = days_from_civil(day->year, 1, 1);
-        to = days_from_civil(day->year + 1, 1, 1);
+        const auto first = day->year() / January / 1;
+        from = epoch_days(first);
+        to = epoch_days(first + years(1));
         title = "Yıllık rapor";
         stem = "yillik-rapor-" + date.substr(0, 4);
     }

@@ -2,7 +2,6 @@
 // unverified employee, verifying the phone, and closing an employee's access.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "http/options.h"
@@ -10,6 +9,7 @@
 #include "personnel/member_records.h"
 #include "personnel/member_sms.h"
 #include "personnel/permission_catalogue.h"
+#include "rules/phone_number.h"
 
 namespace velmora::service::personnel {
 namespace {

@@ -7,10 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "http/router.h"
+#include "storage/row.h"
 
 namespace velmora::service {
 
-// The select list and joins that service_json reads, by column position.
+// The select list and joins that service_json reads, by column name.
 extern const char* const kServiceSelect;
 
 struct ServiceJsonOptions {
@@ -19,7 +20,7 @@ struct ServiceJsonOptions {
     bool may_edit = false;
 };
 
-DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const Statement& st,
+DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const Row& row,
                                       const ServiceJsonOptions& options);
 // A live (not deleted) record of the caller's shop, answered as service_json as the caller may
 // see it; 404 otherwise.

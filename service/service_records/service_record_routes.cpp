@@ -68,8 +68,10 @@ ApiResult<Reply> list_services(Context& ctx) {
                        " LIMIT ?8 OFFSET ?9"));
     bind_filters(st);
     st.bind(8, limit).bind(9, offset);
+    const Row row(st);
     nlohmann::json items = nlohmann::json::array();
-    while (VM_TRY(st.step())) items.push_back(VM_TRY(service_json(ctx.db, ctx.who(), st, options)));
+    while (VM_TRY(st.step()))
+        items.push_back(VM_TRY(service_json(ctx.db, ctx.who(), row, options)));
     return Reply{200,
                  {{"items", std::move(items)},
                   {"pagination", {{"limit", limit}, {"offset", offset}, {"total", total}}}}};

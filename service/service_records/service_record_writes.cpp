@@ -2,13 +2,15 @@
 // vehicle, part jobs, details, notes, cancel and the quote link.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
+#include "rules/phone_number.h"
+#include "service_records/service_lines.h"
 #include "service_records/service_record_json.h"
 #include "service_records/service_totals.h"
+#include "storage/row.h"
 
 namespace velmora::service {
 namespace {
@@ -136,26 +138,18 @@ ApiResult<void> start_from_quote(Connection& db, const Caller& who, const std::s
         db.prepare("SELECT position, line_kind, title, quantity_milli, unit, unit_amount_cents,"
                    " stock_card_id FROM quote_lines WHERE quote_id = ?1 ORDER BY position, id"));
     lines.bind(1, qid);
+    const Row quote_line(lines);
     while (VM_TRY(lines.step())) {
-        const bool part = lines.text(1) == "PART";
-        const std::optional<std::int64_t> card =
-            lines.is_null(6) ? std::nullopt : std::optional(lines.int64(6));
-        auto copy = VM_TRY(db.prepare(
-            "INSERT INTO service_lines (public_id, service_record_id, position, line_kind, title,"
-            " quantity_milli, unit, unit_amount_cents, part_source, stock_card_id, created_at,"
-            " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)"));
-        VM_TRY_VOID(copy.bind(1, crypto::line_public_id("sli"))
-                        .bind(2, service_id)
-                        .bind(3, lines.int64(0))
-                        .bind(4, lines.text(1))
-                        .bind(5, lines.text(2))
-                        .bind(6, lines.int64(3))
-                        .bind(7, lines.opt_text(4))
-                        .bind(8, lines.int64(5))
-                        .bind(9, part ? (card ? "SHOP_CARD" : "MANUAL") : nullptr)
-                        .bind(10, card)
-                        .bind(11, now)
-                        .run());
+        StoredLine copy;
+        copy.kind = quote_line.text("line_kind");
+        copy.title = quote_line.text("title");
+        copy.quantity_milli = quote_line.int64("quantity_milli");
+        copy.unit = quote_line.opt_text("unit");
+        copy.unit_amount_cents = quote_line.int64("unit_amount_cents");
+        copy.stock_card_id = quote_line.opt_int64("stock_card_id");
+        if (copy.kind == "PART") copy.part_source = copy.stock_card_id ? "SHOP_CARD" : "MANUAL";
+        VM_TRY(insert_service_line(db, service_id, static_cast<int>(quote_line.int64("position")),
+                                   copy, now));
     }
     auto link =
         VM_TRY(db.prepare("UPDATE service_records SET quote_id = ?2, labor_charge_cents = ?3,"

@@ -1,8 +1,8 @@
 // The caller's shop: its settings, feature switches, business rules and the home counters.
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "http/request_body.h"
+#include "rules/phone_number.h"
 
 namespace velmora::service {
 namespace {

@@ -79,8 +79,9 @@ ApiResult<Reply> list_cards(Context& ctx) {
                               f.where + order + " LIMIT ?5 OFFSET ?6"));
     bind_filter(st, ctx, f);
     st.bind(5, limit).bind(6, offset);
+    const Row row(st);
     nlohmann::json items = nlohmann::json::array();
-    while (VM_TRY(st.step())) items.push_back(stock::card_row_json(stock::read_card(st), costs));
+    while (VM_TRY(st.step())) items.push_back(stock::card_row_json(stock::read_card(row), costs));
     auto count = VM_TRY(ctx.db.prepare("SELECT COUNT(*) FROM stock_cards c" + f.where));
     bind_filter(count, ctx, f);
     VM_TRY(count.step());
@@ -101,8 +102,9 @@ ApiResult<Reply> summary(Context& ctx) {
     std::int64_t cards = 0, unknown = 0;
     std::int64_t counts[4] = {0, 0, 0, 0};
     __int128 total = 0;
+    const Row row(st);
     while (VM_TRY(st.step())) {
-        const auto c = stock::read_card(st);
+        const auto c = stock::read_card(row);
         ++cards;
         const std::string s = stock::status_of(c.quantity_milli, c.min_milli, c.critical_milli);
         counts[s == "CRITICAL" ? 0 : s == "LOW" ? 1 : s == "OUT_OF_STOCK" ? 2 : 3]++;
@@ -714,7 +716,7 @@ ApiResult<Reply> create_card(Context& ctx) {
                                               " FROM stock_cards c WHERE c.id = ?1"));
             read.bind(1, id);
             VM_TRY(read.step());
-            const auto c = stock::read_card(read);
+            const auto c = stock::read_card(Row(read));
             auto opt = [](const std::optional<std::string>& v) {
                 return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
             };

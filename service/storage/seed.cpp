@@ -8,6 +8,7 @@
 #include "families.h"
 #include "http/route_rights.h"
 #include "personnel/permission_catalogue.h"
+#include "service_records/service_lines.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
@@ -215,24 +216,16 @@ class Seeder {
         }
         int position = 0;
         for (const auto& l : s.lines) {
-            auto ins = VM_TRY(db_.prepare(
-                "INSERT INTO service_lines (public_id, service_record_id, position, line_kind, "
-                "title,"
-                " quantity_milli, unit, unit_amount_cents, unit_cost_cents, discount_cents,"
-                " vat_rate_bps, part_source, created_at, updated_at)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 2000, 'MANUAL', ?11, ?11)"));
-            VM_TRY_VOID(ins.bind(1, crypto::line_public_id("sli"))
-                            .bind(2, id)
-                            .bind(3, position++)
-                            .bind(4, l.kind)
-                            .bind(5, l.title)
-                            .bind(6, l.quantity_milli)
-                            .bind(7, l.unit)
-                            .bind(8, l.unit_amount_cents)
-                            .bind(9, l.unit_cost_cents)
-                            .bind(10, l.discount_cents)
-                            .bind(11, started)
-                            .run());
+            StoredLine line;
+            line.kind = l.kind;
+            line.title = l.title;
+            line.quantity_milli = l.quantity_milli;
+            line.unit = l.unit ? std::optional<std::string>(l.unit) : std::nullopt;
+            line.unit_amount_cents = l.unit_amount_cents;
+            line.unit_cost_cents = l.unit_cost_cents;
+            line.discount_cents = l.discount_cents;
+            line.part_source = "MANUAL";
+            VM_TRY(insert_service_line(db_, id, position++, line, started));
         }
         for (const auto& p : s.payments) {
             auto ins = VM_TRY(db_.prepare(
