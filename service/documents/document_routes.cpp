@@ -74,20 +74,21 @@ DocumentResult quote_pdf(const httplib::Request&, const Deps& deps, Connection& 
         "SELECT q.id, q.quote_number, q.customer_name_snapshot, q.plate_snapshot,"
         " q.brand_snapshot, q.model_snapshot, q.labor_charge_cents, q.discount_cents,"
         " q.vat_enabled, q.vat_rate_bps, q.vat_amount_cents, q.total_cents, q.created_at, q.note,"
-        " s.name"
-        " FROM quotes q JOIN shops s ON s.id = q.shop_id WHERE q.public_id = ?1 AND q.shop_id = "
-        "?2"));
+        " s.name FROM quotes q JOIN shops s ON s.id = q.shop_id"
+        " WHERE q.public_id = ?1 AND q.shop_id = ?2"));
     q.bind(1, deps.id).bind(2, who.shop_id);
     if (!VM_TRY(q.step())) return fail(errors::not_found());
     DocumentTable doc;
     doc.title = "Teklif " + q.text(1);
-    std::string vehicle = q.is_null(3) ? std::string("—") : display_plate(q.text(3));
-    const std::string model = q.opt_text(4).value_or("") + (q.is_null(5) ? "" : " " + q.text(5));
-    if (!model.empty() && model != " ") vehicle += " — " + model;
-    doc.facts = {
-        "İşletme: " + q.text(14), "Müşteri: " + q.opt_text(2).value_or("Müşterisiz Teklif"),
-        "Araç: " + (q.is_null(3) && model.empty() ? std::string("Araçsız Teklif") : vehicle),
-        "Tarih: " + display_day(q.opt_text(12))};
+    std::string vehicle = q.is_null(3) ? "" : display_plate(q.text(3));
+    const std::string model = q.opt_text(4).value_or("") +
+                              (q.is_null(4) || q.is_null(5) ? "" : " ") +
+                              q.opt_text(5).value_or("");
+    if (!model.empty()) vehicle += (vehicle.empty() ? "" : " — ") + model;
+    doc.facts = {"İşletme: " + q.text(14),
+                 "Müşteri: " + q.opt_text(2).value_or("Müşterisiz Teklif"),
+                 "Araç: " + (vehicle.empty() ? std::string("Araçsız Teklif") : vehicle),
+                 "Tarih: " + display_day(q.opt_text(12))};
     doc.columns = {"İşlem / Parça Adı", "Adet", "Birim Fiyat", "Tutar"};
     auto lines = VM_TRY(
         db.prepare("SELECT title, quantity_milli, unit_amount_cents, line_kind FROM quote_lines"
