@@ -10,6 +10,7 @@
 #include "http/endpoint_reply.h"
 #include "http/options.h"
 #include "rules/calendar_day.h"
+#include "quotes/quote_access.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
@@ -55,31 +56,69 @@ DbResult<std::string> shop_name(Connection& db, std::int64_t shop) {
     return st.text(0);
 }
 
+// "%20", or "%18,5" for a rate in basis points that is not a whole percent.
+std::string percent_text(std::int64_t bps) {
+    std::string out = "%" + std::to_string(bps / 100);
+    if (bps % 100 != 0) {
+        std::string frac = std::to_string(100 + bps % 100).substr(1);
+        if (frac.back() == '0') frac.pop_back();
+        out += "," + frac;
+    }
+    return out;
+}
+
+// The quote as the customer receives it: the figures are the stored, priced quote's, with the
+// line totals by the service lines' arithmetic, so the paper never disagrees with the screen.
 DocumentResult quote_pdf(const httplib::Request&, const Deps& deps, Connection& db) {
     const Caller& who = deps.who;
+    if (!VM_TRY(may_share_quotes(db, who))) return fail(errors::forbidden());
     auto q = VM_TRY(db.prepare(
-        "SELECT id, quote_number, customer_name_snapshot, plate_snapshot, title,"
-        " labor_charge_cents, discount_cents, subtotal_cents, vat_amount_cents, total_cents,"
-        " created_at FROM quotes WHERE public_id = ?1 AND shop_id = ?2"));
+        "SELECT q.id, q.quote_number, q.customer_name_snapshot, q.plate_snapshot,"
+        " q.brand_snapshot, q.model_snapshot, q.labor_charge_cents, q.discount_cents,"
+        " q.vat_enabled, q.vat_rate_bps, q.vat_amount_cents, q.total_cents, q.created_at, q.note,"
+        " s.name FROM quotes q JOIN shops s ON s.id = q.shop_id"
+        " WHERE q.public_id = ?1 AND q.shop_id = ?2"));
     q.bind(1, deps.id).bind(2, who.shop_id);
     if (!VM_TRY(q.step())) return fail(errors::not_found());
     DocumentTable doc;
     doc.title = "Teklif " + q.text(1);
-    doc.facts = {"Müşteri: " + q.opt_text(2).value_or("—"), "Plaka: " + q.opt_text(3).value_or("—"),
-                 "Konu: " + q.opt_text(4).value_or("—"), "Tarih: " + q.text(10).substr(0, 10)};
-    doc.columns = {"Kalem", "Miktar", "Birim fiyat", "Tutar"};
-    auto lines =
-        VM_TRY(db.prepare("SELECT title, quantity_milli, unit_amount_cents FROM quote_lines"
-                          " WHERE quote_id = ?1 ORDER BY position"));
+    std::string vehicle = q.is_null(3) ? "" : display_plate(q.text(3));
+    const std::string model = q.opt_text(4).value_or("") +
+                              (q.is_null(4) || q.is_null(5) ? "" : " ") +
+                              q.opt_text(5).value_or("");
+    if (!model.empty()) vehicle += (vehicle.empty() ? "" : " — ") + model;
+    doc.facts = {"İşletme: " + q.text(14),
+                 "Müşteri: " + q.opt_text(2).value_or("Müşterisiz Teklif"),
+                 "Araç: " + (vehicle.empty() ? std::string("Araçsız Teklif") : vehicle),
+                 "Tarih: " + display_day(q.opt_text(12))};
+    doc.columns = {"İşlem / Parça Adı", "Adet", "Birim Fiyat", "Tutar"};
+    auto lines = VM_TRY(
+        db.prepare("SELECT title, quantity_milli, unit_amount_cents, line_kind FROM quote_lines"
+                   " WHERE quote_id = ?1 ORDER BY position, id"));
     lines.bind(1, q.int64(0));
+    std::int64_t operations = 0, parts = 0;
     while (VM_TRY(lines.step())) {
         const std::int64_t milli = lines.int64(1), unit = lines.int64(2);
-        doc.rows.push_back({lines.text(0), quantity_text(milli, ','), format_money(unit),
-                            format_money(milli * unit / 1000)});
+        const std::int64_t total = line_charge(milli, unit, 0);
+        (lines.text(3) == "PART" ? parts : operations) += total;
+        doc.rows.push_back(
+            {lines.text(0), quantity_text(milli, ','), format_money(unit), format_money(total)});
     }
-    doc.totals = {"İşçilik: " + format_money(q.int64(5)), "İndirim: " + format_money(q.int64(6)),
-                  "Ara toplam: " + format_money(q.int64(7)), "KDV: " + format_money(q.int64(8)),
-                  "Genel toplam: " + format_money(q.int64(9))};
+    const bool vat_on = q.int64(8) != 0;
+    const std::int64_t vat = q.int64(10);
+    // Parts whose stock card fixes their VAT carry it even with the switch off: then the
+    // figure is shown, never the word.
+    const std::string vat_line =
+        vat_on     ? "KDV (" + percent_text(q.int64(9)) + "): " + format_money(vat)
+        : vat != 0 ? "KDV: " + format_money(vat)
+                   : std::string("KDV: eklenmedi");
+    doc.totals = {"İşlemler: " + format_money(operations),
+                  "Parçalar: " + format_money(parts),
+                  "İşçilik Ücreti: " + format_money(q.int64(6)),
+                  "İşçilik İskontosu: −" + format_money(q.int64(7)),
+                  vat_line,
+                  "Toplam Tutar: " + format_money(q.int64(11))};
+    if (!q.is_null(13)) doc.totals.push_back("Not: " + q.text(13));
     return pdf_document(doc, "Teklif " + q.text(1) + ".pdf");
 }
 

@@ -9,6 +9,7 @@
 #include "http/idempotency.h"
 #include "http/request_body.h"
 #include "quotes/quote_lines.h"
+#include "service_records/quote_to_service.h"
 #include "service_records/service_totals.h"
 #include "storage/row.h"
 
@@ -385,6 +386,17 @@ ApiResult<Reply> create_quote(Context& ctx) {
         const auto id = ctx.db.last_insert_id();
         VM_TRY_VOID(store_quote_lines(ctx.db, id, lines));
         VM_TRY_VOID(recompute_totals(ctx.db, id));
+        // Saved for a vehicle whose open service has no quote yet, the quote is that service's
+        // agreed price: approved at once and taken over as the service's amounts.
+        if (vehicle) {
+            if (const auto open =
+                    VM_TRY(eligible_open_service(ctx.db, ctx.who().shop_id, vehicle->id))) {
+                auto approve = VM_TRY(ctx.db.prepare(
+                    "UPDATE quotes SET status = 'APPROVED', approved_at = ?2 WHERE id = ?1"));
+                VM_TRY_VOID(approve.bind(1, id).bind(2, now).run());
+                VM_TRY_VOID(apply_quote_to_service(ctx.db, id, *open, true));
+            }
+        }
         return Reply{201, VM_TRY(load_quote(ctx.db, ctx.who(), id))};
     });
 }

@@ -228,22 +228,29 @@ DbResult<void> write_lines(Connection& db, std::int64_t service_id,
     return {};
 }
 
-// A quote the service started from follows the service's amounts, so the two never disagree.
+// A quote the service started from follows the service's amounts, so the two never disagree:
+// the lines keep their bindings, VAT and costs, and the quote its VAT switch.
 DbResult<void> sync_quote(Connection& db, std::int64_t service_id, std::int64_t quote_id) {
     auto del = VM_TRY(db.prepare("DELETE FROM quote_lines WHERE quote_id = ?1"));
     VM_TRY_VOID(del.bind(1, quote_id).run());
-    auto lines = VM_TRY(
-        db.prepare("SELECT l.line_kind, l.title, l.quantity_milli, l.unit, l.unit_amount_cents,"
-                   " l.stock_card_id, COALESCE(s.vat_rate_bps, 2000) FROM service_lines l"
-                   " JOIN service_records s ON s.id = l.service_record_id"
-                   " WHERE l.service_record_id = ?1 ORDER BY l.position, l.id"));
+    auto lines =
+        VM_TRY(db.prepare("SELECT line_kind, title, quantity_milli, unit, unit_amount_cents,"
+                          " stock_card_id, vat_rate_bps, part_source, off_stock, line_vat,"
+                          " price_includes_vat, unit_cost_cents FROM service_lines"
+                          " WHERE service_record_id = ?1 ORDER BY position, id"));
     lines.bind(1, service_id);
     int position = 0;
     while (VM_TRY(lines.step())) {
-        auto ins = VM_TRY(
-            db.prepare("INSERT INTO quote_lines (public_id, quote_id, position, line_kind, title,"
-                       " quantity_milli, unit, unit_amount_cents, vat_rate_bps, stock_card_id)"
-                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+        const bool part = lines.text(0) == "PART";
+        const auto cost = lines.is_null(11) ? std::nullopt : std::optional(lines.int64(11));
+        const bool off_stock = part && lines.int64(8) != 0;
+        auto ins = VM_TRY(db.prepare(
+            "INSERT INTO quote_lines (public_id, quote_id, position, line_kind, title,"
+            " quantity_milli, unit, unit_amount_cents, vat_rate_bps, stock_card_id, part_source,"
+            " off_stock, line_vat, price_includes_vat, off_stock_unit_cost_cents,"
+            " operation_cost, operation_unit_cost_cents)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+            "?17)"));
         VM_TRY_VOID(ins.bind(1, crypto::line_public_id("qtl"))
                         .bind(2, quote_id)
                         .bind(3, position++)
@@ -254,12 +261,22 @@ DbResult<void> sync_quote(Connection& db, std::int64_t service_id, std::int64_t 
                         .bind(8, lines.int64(4))
                         .bind(9, lines.int64(6))
                         .bind(10, lines.is_null(5) ? std::nullopt : std::optional(lines.int64(5)))
+                        .bind(11, part ? lines.opt_text(7) : std::nullopt)
+                        .bind(12, off_stock)
+                        .bind(13, part && lines.int64(9) != 0)
+                        .bind(14, lines.int64(10) != 0)
+                        .bind(15, off_stock ? cost : std::nullopt)
+                        .bind(16, !part && cost.has_value())
+                        .bind(17, part ? std::nullopt : cost)
                         .run());
     }
-    auto up = VM_TRY(db.prepare(
-        "UPDATE quotes SET labor_charge_cents = (SELECT COALESCE(labor_charge_cents, 0) FROM"
-        " service_records WHERE id = ?2), discount_cents = (SELECT COALESCE(labor_discount_cents,"
-        " 0) FROM service_records WHERE id = ?2), updated_at = ?3 WHERE id = ?1"));
+    auto up = VM_TRY(
+        db.prepare("UPDATE quotes SET labor_charge_cents = s.labor, discount_cents = s.discount,"
+                   " vat_enabled = s.vat_enabled, vat_rate_bps = s.rate, updated_at = ?3"
+                   " FROM (SELECT COALESCE(labor_charge_cents, 0) AS labor,"
+                   "  COALESCE(labor_discount_cents, 0) AS discount, vat_enabled,"
+                   "  COALESCE(vat_rate_bps, 2000) AS rate FROM service_records WHERE id = ?2) AS s"
+                   " WHERE quotes.id = ?1"));
     VM_TRY_VOID(up.bind(1, quote_id).bind(2, service_id).bind(3, now_iso()).run());
     return recompute_quote_totals(db, quote_id);
 }

@@ -8,6 +8,8 @@
 #include "http/request_body.h"
 #include "rules/phone_number.h"
 #include "service_records/service_lines.h"
+#include "quotes/quote_access.h"
+#include "service_records/quote_to_service.h"
 #include "service_records/service_record_json.h"
 #include "service_records/service_totals.h"
 #include "storage/row.h"
@@ -116,50 +118,18 @@ DbResult<bool> has_open_service(Connection& db, std::int64_t vehicle_id) {
     return VM_TRY(st.step());
 }
 
-// An approved quote becomes the service's starting lines and labour.
+// An approved quote becomes the service's starting lines, labour and VAT.
 ApiResult<void> start_from_quote(Connection& db, const Caller& who, const std::string& quote_id,
                                  std::int64_t vehicle_id, std::int64_t service_id) {
-    std::int64_t qid = 0, labor = 0, discount = 0;
-    {
-        auto st = VM_TRY(db.prepare(
-            "SELECT id, labor_charge_cents, discount_cents FROM quotes WHERE public_id = ?1"
-            " AND shop_id = ?2 AND status = 'APPROVED' AND service_record_id IS NULL"
-            " AND (vehicle_id IS NULL OR vehicle_id = ?3)"));
-        st.bind(1, quote_id).bind(2, who.shop_id).bind(3, vehicle_id);
-        if (!VM_TRY(st.step()))
-            return fail(errors::conflict("QUOTE_NOT_STARTABLE",
-                                         "Teklif onaylı değil ya da başka bir servise bağlı."));
-        qid = st.int64(0);
-        labor = st.int64(1);
-        discount = st.int64(2);
-    }
-    const auto now = now_iso();
-    auto lines = VM_TRY(
-        db.prepare("SELECT position, line_kind, title, quantity_milli, unit, unit_amount_cents,"
-                   " stock_card_id FROM quote_lines WHERE quote_id = ?1 ORDER BY position, id"));
-    lines.bind(1, qid);
-    const Row quote_line(lines);
-    while (VM_TRY(lines.step())) {
-        StoredLine copy;
-        copy.kind = quote_line.text("line_kind");
-        copy.title = quote_line.text("title");
-        copy.quantity_milli = quote_line.int64("quantity_milli");
-        copy.unit = quote_line.opt_text("unit");
-        copy.unit_amount_cents = quote_line.int64("unit_amount_cents");
-        copy.stock_card_id = quote_line.opt_int64("stock_card_id");
-        if (copy.kind == "PART") copy.part_source = copy.stock_card_id ? "SHOP_CARD" : "MANUAL";
-        VM_TRY(insert_service_line(db, service_id, static_cast<int>(quote_line.int64("position")),
-                                   copy, now));
-    }
-    auto link =
-        VM_TRY(db.prepare("UPDATE service_records SET quote_id = ?2, labor_charge_cents = ?3,"
-                          " labor_discount_cents = MIN(?4, ?3) WHERE id = ?1"));
-    VM_TRY_VOID(link.bind(1, service_id).bind(2, qid).bind(3, labor).bind(4, discount).run());
-    auto q = VM_TRY(db.prepare(
-        "UPDATE quotes SET status = 'SERVICE_STARTED', service_record_id = ?2, updated_at = ?3"
-        " WHERE id = ?1"));
-    VM_TRY_VOID(q.bind(1, qid).bind(2, service_id).bind(3, now).run());
-    return {};
+    auto st =
+        VM_TRY(db.prepare("SELECT id FROM quotes WHERE public_id = ?1 AND shop_id = ?2"
+                          " AND status = 'APPROVED' AND service_record_id IS NULL"
+                          " AND (vehicle_id IS NULL OR vehicle_id = ?3)"));
+    st.bind(1, quote_id).bind(2, who.shop_id).bind(3, vehicle_id);
+    if (!VM_TRY(st.step()))
+        return fail(errors::conflict("QUOTE_NOT_STARTABLE",
+                                     "Teklif onaylı değil ya da başka bir servise bağlı."));
+    return apply_quote_to_service(db, st.int64(0), service_id, false);
 }
 
 ApiResult<Reply> start_service(Context& ctx) {
@@ -412,11 +382,15 @@ ApiResult<Reply> cancel_service(Context& ctx) {
 ApiResult<Reply> unlink_quote(Context& ctx) {
     VM_TRY_VOID(only_keys(ctx.body, {}));
     VM_TRY_VOID(require_right(ctx.db, ctx.who(), "SERVICE_EDIT"));
+    if (!VM_TRY(may_unlink_quotes(ctx.db, ctx.who()))) return fail(errors::forbidden());
     auto tx = VM_TRY(Transaction::begin(ctx.db));
     const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
     if (!row.is_open()) return fail(errors::conflict("SERVICE_NOT_OPEN", "Servis açık değil."));
     if (!row.quote_id)
         return fail(errors::conflict("SERVICE_QUOTE_NOT_LINKED", "Servise bağlı teklif yok."));
+    // A service the quote was attached to gets back what it held; one started from the quote
+    // keeps its lines, since without the quote it had none.
+    VM_TRY_VOID(restore_amounts_before_quote(ctx.db, row.id));
     VM_TRY_VOID(release_quote(ctx.db, row.id, *row.quote_id));
     VM_TRY(touch_service(ctx.db, row.id));
     auto answer = VM_TRY(service_stamp(ctx.db, row.id));
