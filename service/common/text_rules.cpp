@@ -50,31 +50,58 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-std::string turkish_lower(std::string_view s) {
+namespace {
+// Upper-case letters of the Latin, Greek and Cyrillic blocks a name can hold; Turkish I and İ
+// are handled before this.
+char32_t lower_letter(char32_t cp) {
+    if (cp >= U'A' && cp <= U'Z') return cp + 32;
+    if (cp >= 0xc0 && cp <= 0xde && cp != 0xd7) return cp + 0x20;
+    if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14a && cp <= 0x177))
+        return cp % 2 == 0 ? cp + 1 : cp;
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17e))
+        return cp % 2 == 1 ? cp + 1 : cp;
+    if (cp == 0x178) return 0xff;
+    if (cp >= 0x391 && cp <= 0x3a9 && cp != 0x3a2) return cp + 0x20;
+    if (cp >= 0x410 && cp <= 0x42f) return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40f) return cp + 0x50;
+    return cp;
+}
+
+// The plain letter under a lower-case Latin letter with a mark, Turkish ones included.
+char32_t plain_letter(char32_t cp) {
+    // U+00E0..U+00FF, then U+0100..U+017F, one plain letter each ('\0': keep as it is).
+    static constexpr char kLatin1[] = "aaaaaa\0ceeeeiiii\0nooooo\0ouuuuy\0y";
+    static constexpr char kExtendedA[] =
+        "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii\0\0jjkkklllllllllln"
+        "nnnnnnnnoooooo\0\0rrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+    if (cp >= 0xe0 && cp <= 0xff && kLatin1[cp - 0xe0] != '\0')
+        return static_cast<char32_t>(kLatin1[cp - 0xe0]);
+    if (cp >= 0x100 && cp <= 0x17f && kExtendedA[cp - 0x100] != '\0')
+        return static_cast<char32_t>(kExtendedA[cp - 0x100]);
+    return cp;
+}
+
+std::string map_scalars(std::string_view s, char32_t (*map)(char32_t)) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
         auto decoded = next_code_point(s, i);
         if (!decoded) continue;
-        char32_t cp = *decoded;
-        if (cp == U'I')
-            cp = U'ı';
-        else if (cp == U'İ')
-            cp = U'i';
-        else if (cp >= U'A' && cp <= U'Z')
-            cp += 32;
-        else if (cp == U'Ç')
-            cp = U'ç';
-        else if (cp == U'Ğ')
-            cp = U'ğ';
-        else if (cp == U'Ö')
-            cp = U'ö';
-        else if (cp == U'Ş')
-            cp = U'ş';
-        else if (cp == U'Ü')
-            cp = U'ü';
-        append_utf8(out, cp);
+        append_utf8(out, map(*decoded));
     }
     return out;
+}
+}  // namespace
+
+std::string turkish_lower(std::string_view s) {
+    return map_scalars(s, [](char32_t cp) -> char32_t {
+        if (cp == U'I') return U'ı';
+        if (cp == U'İ') return U'i';
+        return lower_letter(cp);
+    });
+}
+
+std::string letter_fold(std::string_view s) {
+    return map_scalars(turkish_lower(s), plain_letter);
 }
 
 std::string clean_search_text(std::string_view s, size_t max_chars) {

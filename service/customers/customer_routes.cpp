@@ -141,21 +141,21 @@ ApiResult<Reply> list_customers(Context& ctx) {
     const bool archived = flag_param(ctx, "includeArchived");
     // The page is chosen first and only its rows get their figures, except where the order or
     // the filter needs a figure for every row (each is read through the customer's index).
-    const std::string order =
-        order_by(ctx,
-                 {{"displayName", "sort_name"},
-                  {"name", "sort_name"},
-                  {"phone", "c.phone"},
-                  {"vehicleCount",
-                   "(SELECT COUNT(*) FROM vehicles v WHERE v.customer_id = c.id AND "
-                   "v.deleted_at IS NULL AND v.archived_at IS NULL)"},
-                  {"createdAt", "c.created_at"},
-                  {"lastService",
-                   "(SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
-                   " WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> "
-                   "'CANCELLED')"},
-                  {"balance", kPendingOf}},
-                 "sort_name ASC, c.id ASC", "c.id");
+    const std::string order = VM_TRY(
+        listed_order_by(ctx,
+                        {{"displayName", "sort_name"},
+                         {"name", "sort_name"},
+                         {"phone", "c.phone"},
+                         {"vehicleCount",
+                          "(SELECT COUNT(*) FROM vehicles v WHERE v.customer_id = c.id AND "
+                          "v.deleted_at IS NULL AND v.archived_at IS NULL)"},
+                         {"createdAt", "c.created_at"},
+                         {"lastService",
+                          "(SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
+                          " WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> "
+                          "'CANCELLED')"},
+                         {"balance", kPendingOf}},
+                        "sort_name ASC, c.id ASC", "c.id"));
     const std::string sql =
         "WITH page AS (SELECT c.id, tr_lower(COALESCE(c.display_name, c.full_name)) AS sort_name"
         " FROM customers c WHERE c.shop_id = ?1"
@@ -388,6 +388,7 @@ void register_customer_routes(Router& r) {
     r.add("PATCH", "customers/{id}", update_customer);
     r.add("POST", "customers/{id}/archive", archive_customer);
     r.add("POST", "customers/{id}/restore", restore_customer);
+    register_outstanding_payment_routes(r);
 }
 
 }  // namespace velmora::service

@@ -178,14 +178,14 @@ ApiResult<Reply> list_vehicles(Context& ctx) {
     if (!customer.empty() && !is_public_id(customer))
         return fail(errors::bad_request("INVALID_FILTER", "customerPublicId geçersiz."));
     const std::string order =
-        order_by(ctx,
-                 {{"plate", "v.plate_number"},
-                  {"brand", "tr_lower(v.brand || ' ' || v.model)"},
-                  {"year", "v.model_year"},
-                  {"km", "v.current_km"},
-                  {"owner", "tr_lower(COALESCE(c.display_name, c.full_name))"},
-                  {"vin", "v.vin"}},
-                 "v.plate_number ASC, v.id ASC", "v.id");
+        VM_TRY(listed_order_by(ctx,
+                               {{"plate", "v.plate_number"},
+                                {"brand", "tr_lower(v.brand || ' ' || v.model)"},
+                                {"year", "v.model_year"},
+                                {"km", "v.current_km"},
+                                {"owner", "tr_lower(COALESCE(c.display_name, c.full_name))"},
+                                {"vin", "v.vin"}},
+                               "v.plate_number ASC, v.id ASC", "v.id"));
     // The page is chosen on plain columns first; only its rows read their last visit.
     const std::string sql =
         "WITH page AS (SELECT v.id FROM vehicles v LEFT JOIN customers c ON c.id = v.customer_id"
@@ -218,8 +218,11 @@ ApiResult<Reply> get_vehicle(Context& ctx) {
     return Reply{200, std::move(v)};
 }
 
+// Catalogue names are matched in Turkish lower case, and also with the marks taken off, so
+// "skoda" or a Turkish keyboard's "şkoda" still finds "Škoda".
 bool matches(const std::string& name, const std::string& q) {
-    return q.empty() || turkish_lower(name).find(q) != std::string::npos;
+    return q.empty() || turkish_lower(name).find(q) != std::string::npos ||
+           letter_fold(name).find(letter_fold(q)) != std::string::npos;
 }
 
 ApiResult<Reply> catalog_makes(Context& ctx) {
@@ -228,7 +231,8 @@ ApiResult<Reply> catalog_makes(Context& ctx) {
     nlohmann::json direct = nlohmann::json::array(), maybe = nlohmann::json::array();
     for (const auto& m : VehicleCatalog::get().makes()) {
         if (!matches(m.name, q)) continue;
-        // A make that begins with the text is what was meant; one that only contains it may be.
+        // A make that begins with the text as typed is what was meant; one that only contains
+        // it, or matches only without the marks on its letters, may be.
         const bool starts = turkish_lower(m.name).rfind(q, 0) == 0;
         (starts ? direct : maybe)
             .push_back(
