@@ -4,6 +4,7 @@
 
 #include "auth/crypto.h"
 #include "common/time_text.h"
+#include "service_records/service_lines.h"
 #include "service_records/service_record_json.h"
 #include "service_records/service_totals.h"
 
@@ -23,29 +24,62 @@ DbResult<std::optional<std::int64_t>> eligible_open_service(Connection& db, std:
 
 namespace {
 
-constexpr const char* kLineColumns =
-    "position, line_kind, title, quantity_milli, unit, unit_amount_cents, unit_cost_cents,"
-    " discount_cents, vat_rate_bps, price_includes_vat, part_source, stock_card_id, off_stock,"
-    " line_vat";
+// The service's own amounts, kept by name while a quote's stand in for them.
+nlohmann::json line_json(const StoredLine& l) {
+    return {{"kind", l.kind},
+            {"title", l.title},
+            {"quantityMilli", l.quantity_milli},
+            {"unit", l.unit ? nlohmann::json(*l.unit) : nlohmann::json()},
+            {"unitAmountCents", l.unit_amount_cents},
+            {"unitCostCents",
+             l.unit_cost_cents ? nlohmann::json(*l.unit_cost_cents) : nlohmann::json()},
+            {"discountCents", l.discount_cents},
+            {"partSource", l.part_source ? nlohmann::json(*l.part_source) : nlohmann::json()},
+            {"stockCardId", l.stock_card_id ? nlohmann::json(*l.stock_card_id) : nlohmann::json()},
+            {"offStock", l.off_stock},
+            {"lineVat", l.line_vat},
+            {"priceIncludesVat", l.price_includes_vat},
+            {"vatRateBps", l.vat_rate_bps}};
+}
+
+std::optional<StoredLine> line_from_json(const nlohmann::json& j) {
+    if (!j.is_object()) return std::nullopt;
+    const auto text = [&](const char* k) -> std::optional<std::string> {
+        const auto it = j.find(k);
+        return it != j.end() && it->is_string() ? std::optional(it->get<std::string>())
+                                                : std::nullopt;
+    };
+    const auto number = [&](const char* k) -> std::optional<std::int64_t> {
+        const auto it = j.find(k);
+        return it != j.end() && it->is_number_integer() ? std::optional(it->get<std::int64_t>())
+                                                        : std::nullopt;
+    };
+    const auto flag = [&](const char* k) {
+        const auto it = j.find(k);
+        return it != j.end() && it->is_boolean() && it->get<bool>();
+    };
+    StoredLine l;
+    if (!text("kind") || !text("title") || !number("quantityMilli") || !number("unitAmountCents"))
+        return std::nullopt;
+    l.kind = *text("kind");
+    l.title = *text("title");
+    l.quantity_milli = *number("quantityMilli");
+    l.unit = text("unit");
+    l.unit_amount_cents = *number("unitAmountCents");
+    l.unit_cost_cents = number("unitCostCents");
+    l.discount_cents = number("discountCents").value_or(0);
+    l.part_source = text("partSource");
+    l.stock_card_id = number("stockCardId");
+    l.off_stock = flag("offStock");
+    l.line_vat = flag("lineVat");
+    l.price_includes_vat = flag("priceIncludesVat");
+    l.vat_rate_bps = number("vatRateBps").value_or(l.vat_rate_bps);
+    return l;
+}
 
 DbResult<void> keep_amounts(Connection& db, std::int64_t service_id) {
     nlohmann::json lines = nlohmann::json::array();
-    auto st = VM_TRY(db.prepare(std::string("SELECT ") + kLineColumns +
-                                " FROM service_lines WHERE service_record_id = ?1"
-                                " ORDER BY position, id"));
-    st.bind(1, service_id);
-    while (VM_TRY(st.step())) {
-        nlohmann::json row = nlohmann::json::array();
-        for (int c = 0; c < 14; ++c) {
-            if (st.is_null(c))
-                row.push_back(nullptr);
-            else if (c == 2 || c == 4 || c == 10)
-                row.push_back(st.text(c));
-            else
-                row.push_back(st.int64(c));
-        }
-        lines.push_back(std::move(row));
-    }
+    for (const auto& l : VM_TRY(stored_lines(db, service_id))) lines.push_back(line_json(l));
     auto up = VM_TRY(db.prepare(
         "UPDATE service_records SET amounts_before_quote = json_object('lines', json(?2),"
         " 'labor', labor_charge_cents, 'discount', labor_discount_cents, 'vat', vat_enabled,"
@@ -69,23 +103,10 @@ DbResult<void> restore_amounts_before_quote(Connection& db, std::int64_t service
     auto del = VM_TRY(db.prepare("DELETE FROM service_lines WHERE service_record_id = ?1"));
     VM_TRY_VOID(del.bind(1, service_id).run());
     const auto now = now_iso();
+    int position = 0;
     for (const auto& row : kept["lines"]) {
-        auto ins = VM_TRY(db.prepare(
-            std::string("INSERT INTO service_lines (public_id, service_record_id, ") +
-            kLineColumns +
-            ", created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12,"
-            " ?13, ?14, ?15, ?16, ?17, ?17)"));
-        ins.bind(1, crypto::line_public_id("sli")).bind(2, service_id).bind(17, now);
-        for (int c = 0; c < 14 && c < static_cast<int>(row.size()); ++c) {
-            const auto& v = row[c];
-            if (v.is_string())
-                ins.bind(c + 3, v.get<std::string>());
-            else if (v.is_number_integer())
-                ins.bind(c + 3, v.get<std::int64_t>());
-            else
-                ins.bind(c + 3, std::nullopt);
-        }
-        VM_TRY_VOID(ins.run());
+        if (const auto line = line_from_json(row))
+            VM_TRY(insert_service_line(db, service_id, position++, *line, now));
     }
     auto up = VM_TRY(db.prepare(
         "UPDATE service_records SET labor_charge_cents = ?2, labor_discount_cents = ?3,"
@@ -129,31 +150,23 @@ ApiResult<void> apply_quote_to_service(Connection& db, std::int64_t quote_id,
     lines.bind(1, quote_id);
     while (VM_TRY(lines.step())) {
         const bool part = lines.text(1) == "PART";
-        auto copy = VM_TRY(db.prepare(
-            "INSERT INTO service_lines (public_id, service_record_id, position, line_kind, title,"
-            " quantity_milli, unit, unit_amount_cents, unit_cost_cents, part_source,"
-            " stock_card_id, off_stock, line_vat, price_includes_vat, vat_rate_bps, created_at,"
-            " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
-            " ?15, ?16, ?16)"));
-        std::optional<std::string> source = lines.opt_text(7);
-        if (part && !source) source = lines.is_null(6) ? "MANUAL" : "SHOP_CARD";
-        VM_TRY_VOID(copy.bind(1, crypto::line_public_id("sli"))
-                        .bind(2, service_id)
-                        .bind(3, lines.int64(0))
-                        .bind(4, lines.text(1))
-                        .bind(5, lines.text(2))
-                        .bind(6, lines.int64(3))
-                        .bind(7, lines.opt_text(4))
-                        .bind(8, lines.int64(5))
-                        .bind(9, lines.is_null(12) ? std::nullopt : std::optional(lines.int64(12)))
-                        .bind(10, part ? source : std::nullopt)
-                        .bind(11, lines.is_null(6) ? std::nullopt : std::optional(lines.int64(6)))
-                        .bind(12, part && lines.int64(8) != 0)
-                        .bind(13, part && lines.int64(9) != 0)
-                        .bind(14, lines.int64(10) != 0)
-                        .bind(15, lines.int64(11))
-                        .bind(16, now)
-                        .run());
+        StoredLine copy;
+        copy.kind = lines.text(1);
+        copy.title = lines.text(2);
+        copy.quantity_milli = lines.int64(3);
+        copy.unit = lines.opt_text(4);
+        copy.unit_amount_cents = lines.int64(5);
+        copy.unit_cost_cents = lines.is_null(12) ? std::nullopt : std::optional(lines.int64(12));
+        copy.stock_card_id = lines.is_null(6) ? std::nullopt : std::optional(lines.int64(6));
+        if (part) {
+            copy.part_source = lines.opt_text(7);
+            if (!copy.part_source) copy.part_source = copy.stock_card_id ? "SHOP_CARD" : "MANUAL";
+        }
+        copy.off_stock = part && lines.int64(8) != 0;
+        copy.line_vat = part && lines.int64(9) != 0;
+        copy.price_includes_vat = lines.int64(10) != 0;
+        copy.vat_rate_bps = lines.int64(11);
+        VM_TRY(insert_service_line(db, service_id, static_cast<int>(lines.int64(0)), copy, now));
     }
     auto link = VM_TRY(db.prepare(
         "UPDATE service_records SET quote_id = q.id, labor_charge_cents = q.labor_charge_cents,"

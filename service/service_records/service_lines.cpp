@@ -39,7 +39,8 @@ std::optional<std::int64_t> decimal_milli(const nlohmann::json& v) {
 DbResult<std::vector<StoredLine>> stored_lines(Connection& db, std::int64_t service_id) {
     auto st = VM_TRY(
         db.prepare("SELECT l.id, l.public_id, l.line_kind, l.title, l.quantity_milli, l.unit,"
-                   " l.unit_amount_cents, l.unit_cost_cents, l.part_source, l.stock_card_id, "
+                   " l.unit_amount_cents, l.unit_cost_cents, l.discount_cents, l.part_source, "
+                   "l.stock_card_id, "
                    "k.public_id AS stock_card_public_id,"
                    " l.off_stock, l.line_vat, l.price_includes_vat, l.vat_rate_bps"
                    " FROM service_lines l LEFT JOIN stock_cards k ON k.id = l.stock_card_id"
@@ -57,6 +58,7 @@ DbResult<std::vector<StoredLine>> stored_lines(Connection& db, std::int64_t serv
         l.unit = row.opt_text("unit");
         l.unit_amount_cents = row.int64("unit_amount_cents");
         l.unit_cost_cents = row.opt_int64("unit_cost_cents");
+        l.discount_cents = row.int64("discount_cents");
         l.part_source = row.opt_text("part_source");
         l.stock_card_id = row.opt_int64("stock_card_id");
         l.stock_card_public_id = row.opt_text("stock_card_public_id");
