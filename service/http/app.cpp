@@ -41,9 +41,22 @@ void write_json(httplib::Response& res, int status, const nlohmann::json& body) 
                     "application/json; charset=utf-8");
 }
 
+// The refusal of a request whose head breaks a limit, written into `res`; false when its body
+// may be read.
+bool refused_by_head(const httplib::Request& req, httplib::Response& res) {
+    auto refused = refuse_head(req);
+    if (!refused) return false;
+    // Left in place, the ranges would have the library cut this refusal into byte ranges of its
+    // JSON; the request is the library's own non-const local.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    write_json(res, refused->status, refused->body());
+    res.set_header("Connection", "close");
+    return true;
+}
+
 }  // namespace
 
-Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
+Result<std::unique_ptr<App>, std::string> App::open(const Options& options) {
     std::unique_ptr<App> app(new App());
     app->config_.options = options;
     ::mkdir(options.data_dir.c_str(), 0700);
@@ -69,7 +82,17 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
     if (!app->router_.unlisted().empty())
         return fail("route " + app->router_.unlisted().front() +
                     " has no row in the rights table (http/route_rights.cpp)");
+    return app;
+}
 
+void App::serve(const httplib::Request& req, httplib::Response& res) {
+    if (!refused_by_head(req, res)) handle(req, res);
+}
+
+Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
+    auto opened = open(options);
+    if (!opened) return fail(opened.error());
+    std::unique_ptr<App> app = std::move(*opened);
     app->server_ =
         std::make_unique<httplib::SSLServer>(options.cert_file.c_str(), options.key_file.c_str());
     if (!app->server_->is_valid())
@@ -100,15 +123,8 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
         // The library calls this with the head read and the body not yet: the last moment a
         // body too large, of no declared length or after an oversized head can be turned away
         // unread.
-        if (auto refused = refuse_head(req)) {
-            // Left in place, the ranges would have the library cut this refusal into byte
-            // ranges of its JSON; the request is the library's own non-const local.
-            const_cast<httplib::Request&>(req).ranges.clear();
-            write_json(res, refused->status, refused->body());
-            res.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return refused_by_head(req, res) ? httplib::Server::HandlerResponse::Handled
+                                         : httplib::Server::HandlerResponse::Unhandled;
     });
     auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) {
         a->handle(req, res);

@@ -7,8 +7,7 @@ namespace velmora::service {
 
 ApiResult<Reply> run_once(Connection& db, std::int64_t shop_id, std::string_view scope,
                           const std::string& client_request_id, const nlohmann::json& body,
-                          const std::function<ApiResult<Reply>()>& create,
-                          const AnswerView& view) {
+                          const std::function<ApiResult<Reply>()>& create, const AnswerView& view) {
     // nlohmann::json objects keep their keys sorted, so equal bodies dump to equal text.
     const std::string body_hash = crypto::sha256_hex(body.dump());
     auto tx = VM_TRY(Transaction::begin(db));
