@@ -23,6 +23,7 @@ DbResult<std::optional<std::int64_t>> eligible_open_service(Connection& db, std:
 
 namespace {
 
+// Columns 1, 2, 4 and 10 hold text; the others numbers or null.
 constexpr const char* kLineColumns =
     "position, line_kind, title, quantity_milli, unit, unit_amount_cents, unit_cost_cents,"
     " discount_cents, vat_rate_bps, price_includes_vat, part_source, stock_card_id, off_stock,"
@@ -39,7 +40,7 @@ DbResult<void> keep_amounts(Connection& db, std::int64_t service_id) {
         for (int c = 0; c < 14; ++c) {
             if (st.is_null(c))
                 row.push_back(nullptr);
-            else if (c == 2 || c == 4 || c == 10)
+            else if (c == 1 || c == 2 || c == 4 || c == 10)
                 row.push_back(st.text(c));
             else
                 row.push_back(st.int64(c));
