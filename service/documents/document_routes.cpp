@@ -9,8 +9,8 @@
 #include "documents/documents.h"
 #include "http/endpoint_reply.h"
 #include "http/options.h"
-#include "rules/calendar_day.h"
 #include "quotes/quote_access.h"
+#include "rules/calendar_day.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
