@@ -5,6 +5,7 @@
 #include "api_env.h"
 #include "credential.h"
 #include "file_state.h"
+#include "rules/phone_number.h"
 #include "token_answer.h"
 #include "utf8.h"
 
@@ -110,7 +111,7 @@ Result<TokenAnswer, SessionError> refresh_locked(AuthState& auth) {
 
 Result<Json, SessionError> verify_locked(AuthState& auth, std::string_view phone_text,
                                          std::string_view code_text) {
-    const std::string phone = VM_TRY(normalise_phone(phone_text));
+    const std::string phone = VM_TRY(sign_in_phone(phone_text));
     const std::string code = VM_TRY(checked_code(code_text));
     const SessionAnswer answer = VM_TRY(
         post_session(auth, kVerifyCodePath, CanonicalJson{{"code", code}, {"phone", phone}}));
@@ -158,15 +159,10 @@ CommandOutcome end_session(HostContext& ctx, bool tell_server) {
 
 }  // namespace
 
-Result<std::string, SessionError> normalise_phone(std::string_view phone) {
-    std::string digits;
-    for (char c : phone)
-        if (c != ' ' && c != '-') digits.push_back(c);
-    if (digits.starts_with('+')) digits.erase(0, 1);
-    if (digits.size() < 10 || digits.size() > 15 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return fail(SessionError::BadPhone);
-    return digits;
+Result<std::string, SessionError> sign_in_phone(std::string_view typed) {
+    auto digits = sign_in_phone_digits(typed);
+    if (!digits) return fail(SessionError::BadPhone);
+    return std::move(*digits);
 }
 
 Result<std::string, SessionError> provide_access_token(AuthState& auth,
@@ -182,7 +178,7 @@ Result<std::string, SessionError> provide_access_token(AuthState& auth,
 CommandOutcome handle_auth_request_otp(const Json& args, HostContext& ctx) {
     auto guard = acquire_session_lock(ctx.auth);
     if (!guard) return session_failure(guard.error());
-    auto phone = normalise_phone(args.at("phone").get_ref<const std::string&>());
+    auto phone = sign_in_phone(args.at("phone").get_ref<const std::string&>());
     if (!phone) return session_failure(phone.error());
     auto answer = post_session(ctx.auth, kRequestCodePath, CanonicalJson{{"phone", *phone}});
     if (!answer) return session_failure(answer.error());

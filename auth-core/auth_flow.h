@@ -13,8 +13,8 @@
 
 namespace velmora {
 
-// Digits to send: spaces and "-" removed, one leading "+" dropped, 10 to 15 ASCII digits.
-Result<std::string, SessionError> normalise_phone(std::string_view phone);
+// The sign-in rule of rules/phone_number.h, refusing as the session commands do.
+Result<std::string, SessionError> sign_in_phone(std::string_view typed);
 
 // A valid access token: the cached one while it has more than 30 s left and is not `rejected`,
 // otherwise one refreshed under the session lock (unless another caller refreshed meanwhile).

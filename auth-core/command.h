@@ -56,6 +56,8 @@ struct CommandDecl {
     ErrorFamily family;
     ExecMode mode;
     Handler handler;  // nullptr: not built yet, so the command layer refuses it as unknown
+    // Commands that send to the service pass its refusals on as the API error record too.
+    bool passes_api_errors = false;
 };
 
 std::span<const CommandDecl> command_table();
@@ -71,8 +73,12 @@ inline constexpr std::string_view kArgsTooDeep = "invalid args: nested too deepl
 // Checks the arguments against the record; on refusal, a plain text from the command layer.
 Result<void, std::string> decode_args(const RecordShape& spec, const Json& args);
 
-// Lookup, decoding and the handler in one step. A command-layer refusal is a bare JSON string
-// that is none of the handlers' messages.
+// Decoding, the handler, and the handler's error held to the command's family (a stray one is
+// logged and answered as the family's generic failure).
+CommandOutcome run_command(const CommandDecl& command, const Json& args, HostContext& ctx);
+
+// Lookup and run_command in one step. A command-layer refusal is a bare JSON string that is none
+// of the handlers' messages.
 CommandOutcome dispatch(std::string_view name, const Json& args, HostContext& ctx);
 
 // dispatch() for front ends: a handler is written not to throw, but should one slip (a JSON

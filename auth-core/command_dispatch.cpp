@@ -1,6 +1,8 @@
+#include <cstdio>
 #include <string>
 
 #include "command.h"
+#include "error_family.h"
 #include "json_depth.h"
 
 namespace velmora {
@@ -58,13 +60,22 @@ Result<void, std::string> decode_args(const RecordShape& spec, const Json& args)
     return {};
 }
 
+CommandOutcome run_command(const CommandDecl& command, const Json& args, HostContext& ctx) {
+    if (!json_depth_within(args, kMaxArgsDepth)) return fail(Json(std::string(kArgsTooDeep)));
+    auto decoded = decode_args(*command.args, args);
+    if (!decoded) return fail(Json(std::move(decoded).error()));
+    auto outcome = command.handler(args, ctx);
+    if (outcome || error_in_family(command, outcome.error())) return outcome;
+    // The value itself stays out of the log: it may carry the service's words about a record.
+    std::fprintf(stderr, "%.*s answered an error outside its family; sent its generic failure\n",
+                 static_cast<int>(command.name.size()), command.name.data());
+    return fail(family_generic_failure(command));
+}
+
 CommandOutcome dispatch(std::string_view name, const Json& args, HostContext& ctx) {
     const CommandDecl* cmd = find_command(name);
     if (cmd == nullptr) return fail(Json("unknown command: " + std::string(name)));
-    if (!json_depth_within(args, kMaxArgsDepth)) return fail(Json(std::string(kArgsTooDeep)));
-    auto decoded = decode_args(*cmd->args, args);
-    if (!decoded) return fail(Json(std::move(decoded).error()));
-    return cmd->handler(args, ctx);
+    return run_command(*cmd, args, ctx);
 }
 
 CommandOutcome dispatch_guarded(std::string_view name, const Json& args, HostContext& ctx) {

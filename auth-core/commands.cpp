@@ -84,6 +84,7 @@ constexpr RecordShape kWhatsapp{"WhatsappOpen", kWhatsappFields, false};
 
 using enum ErrorFamily;
 using enum ExecMode;
+constexpr bool kPassesApiErrors = true;
 
 const CommandDecl kCommands[] = {
     {"api_get", &kApiGet, Api, Blocking, &handle_api_get},
@@ -95,12 +96,12 @@ const CommandDecl kCommands[] = {
     {"auth_logout", &kEmpty, Session, Blocking, &handle_auth_logout},
     {"auth_clear", &kEmpty, Session, Blocking, &handle_auth_clear},
     {"file_pick", &kFilePick, File, Blocking, &handle_file_pick},
-    {"file_upload", &kToken, File, Blocking, &handle_file_upload},
+    {"file_upload", &kToken, File, Blocking, &handle_file_upload, kPassesApiErrors},
     {"file_discard", &kToken, File, Blocking, &handle_file_discard},
     {"file_view", &kId, Document, Blocking, &handle_file_view},
-    {"file_save", &kFileSave, Document, Blocking, &handle_file_save},
+    {"file_save", &kFileSave, Document, Blocking, &handle_file_save, kPassesApiErrors},
     {"import_pick", &kEmpty, Import, Blocking, &handle_import_pick},
-    {"import_send", &kImportSend, Import, Blocking, &handle_import_send},
+    {"import_send", &kImportSend, Import, Blocking, &handle_import_send, kPassesApiErrors},
     {"import_discard", &kToken, Import, Blocking, &handle_import_discard},
     {"whatsapp_open", &kWhatsapp, Document, Blocking, &handle_whatsapp_open},
     {"support_chat_open", &kEmpty, Document, Blocking, &handle_support_chat_open},

@@ -214,49 +214,6 @@ std::string_view turkish_fold(char32_t c) {
 
 }  // namespace
 
-std::optional<char32_t> next_code_point(std::string_view s, std::size_t& pos) {
-    auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
-    int extra;
-    char32_t cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        ++pos;
-        return std::nullopt;
-    }
-    if (pos + extra >= s.size()) {
-        ++pos;
-        return std::nullopt;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        auto b = static_cast<unsigned char>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return std::nullopt;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return std::nullopt;
-    }
-    pos += extra + 1;
-    return cp;
-}
-
 const PickedKindInfo& picked_kind_info(PickedKind kind) {
     return kPicked[static_cast<std::size_t>(kind)];
 }
@@ -395,11 +352,6 @@ std::string refused_display_name(std::string_view file_name) {
     for (char c : *ext)
         if (is_ascii_alnum(c) && kept.size() < 10) kept.push_back(c);
     return kept.empty() ? stem : stem + "." + kept;
-}
-
-bool is_unsafe_char(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
 }
 
 bool safe_text(std::string_view text, std::size_t max_chars) {

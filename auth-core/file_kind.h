@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "rules/unsafe_chars.h"
+#include "rules/utf8_decode.h"
+
 namespace velmora {
 
 // Attachments a user may pick (payment proofs, photos, expense documents).
@@ -73,17 +76,11 @@ std::string refused_display_name(std::string_view file_name);
 
 // Valid UTF-8 of 1..max_chars code points, none of them a control, bidi or invisible character.
 bool safe_text(std::string_view text, std::size_t max_chars);
-// The same forbidden set, for callers that allow a few controls (line breaks in a note).
-bool is_unsafe_char(char32_t c);
 
 // Exactly 32 lower-case hexadecimal digits.
 bool is_token(std::string_view text);
 
 // The file name a server proposes in Content-Disposition, when it is a plain printable name.
 std::optional<std::string> content_disposition_name(std::string_view header_value);
-
-// Decodes one UTF-8 code point at `pos`; an invalid sequence yields std::nullopt and advances by
-// one byte so callers can treat every bad byte as one character.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
 
 }  // namespace velmora

@@ -18,6 +18,8 @@
 #include "file_state.h"
 #include "http_policy.h"
 #include "platform/platform.h"
+#include "rules/calendar_day.h"
+#include "rules/unsafe_chars.h"
 #include "utf8.h"
 
 namespace velmora {
@@ -81,7 +83,7 @@ std::optional<std::string> stock_list_query(const Json& list) {
             std::size_t pos = 0, chars = 0;
             while (pos < q.size()) {
                 char32_t c = *next_code_point(q, pos);
-                if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || ++chars > 80) return std::nullopt;
+                if (is_control_char(c) || ++chars > 80) return std::nullopt;
             }
             add("q", q);
         }
@@ -196,14 +198,8 @@ const DocFormatInfo& doc_format_info(DocFormat format) {
 }
 
 bool is_report_day(std::string_view s) {
-    if (!is_dashed_date(s)) return false;
-    int year = std::stoi(std::string(s.substr(0, 4)));
-    int month = std::stoi(std::string(s.substr(5, 2)));
-    int day = std::stoi(std::string(s.substr(8, 2)));
-    if (year < 2000 || year > 2100 || month < 1 || month > 12 || day < 1) return false;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    const auto day = parse_calendar_day(s);
+    return day && day->year() >= std::chrono::year(2000) && day->year() <= std::chrono::year(2100);
 }
 
 Result<SaveRequest, std::string_view> plan_save(const Json& args) {

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "rules/utf8_decode.h"
+
 namespace velmora {
 namespace {
 
@@ -9,21 +11,6 @@ bool is_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point starting at i of valid UTF-8 and moves i past it.
-char32_t decode(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    const int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
-    char32_t c = b0 & (0x3F >> extra);
-    ++i;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i)
-        c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    return c;
 }
 
 // Start of the code point that ends just before `end`.
@@ -58,14 +45,16 @@ std::string_view trim_unicode_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
-        if (!is_space(decode(text, next))) break;
+        const auto c = next_code_point(text, next);
+        if (!c || !is_space(*c)) break;
         begin = next;
     }
     std::size_t end = text.size();
     while (end > begin) {
         std::size_t start = previous_start(text, end);
         std::size_t probe = start;
-        if (!is_space(decode(text, probe))) break;
+        const auto c = next_code_point(text, probe);
+        if (!c || !is_space(*c)) break;
         end = start;
     }
     return text.substr(begin, end - begin);

@@ -11,6 +11,8 @@
 #include "host_context.h"
 #include "http_policy.h"
 #include "platform/platform.h"
+#include "rules/calendar_day.h"
+#include "rules/phone_number.h"
 #include "utf8.h"
 
 namespace velmora {
@@ -58,20 +60,7 @@ Result<std::string, LinkError> checked_plate(std::string_view typed) {
 }
 
 Result<std::string, LinkError> checked_day(std::string_view day) {
-    if (day.size() != 10 || day[4] != '-' || day[7] != '-') return fail(LinkError::InvalidRequest);
-    for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (!is_digit(day[k])) return fail(LinkError::InvalidRequest);
-    auto num = [&](size_t from, size_t len) {
-        int v = 0;
-        for (size_t k = from; k < from + len; ++k) v = v * 10 + (day[k] - '0');
-        return v;
-    };
-    int year = num(0, 4), month = num(5, 2), dom = num(8, 2);
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || dom < 1) return fail(LinkError::InvalidRequest);
-    int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-    if (dom > last) return fail(LinkError::InvalidRequest);
+    if (!parse_calendar_day(day)) return fail(LinkError::InvalidRequest);
     return std::string(day.substr(8, 2)) + '.' + std::string(day.substr(5, 2)) + '.' +
            std::string(day.substr(0, 4));
 }
@@ -107,25 +96,9 @@ Json link_error_value(LinkError error) {
 }
 
 Result<std::string, LinkError> chat_phone_digits(std::string_view typed) {
-    while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
-    while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
-    if (typed.empty() || typed.size() > 32) return fail(LinkError::BadPhone);
-    std::string digits;
-    for (char c : typed) {
-        if (is_digit(c)) {
-            digits.push_back(c);
-        } else if (std::string_view(" ()+-.").find(c) == std::string_view::npos) {
-            return fail(LinkError::BadPhone);
-        }
-    }
-    if (typed.front() == '+') {
-        if (digits.size() < 8 || digits.size() > 15) return fail(LinkError::BadPhone);
-        return digits;
-    }
-    if (digits.size() == 12 && digits.starts_with("90")) return digits;
-    if (digits.size() == 10) return "90" + digits;
-    if (digits.size() == 11 && digits.front() == '0') return "90" + digits.substr(1);
-    return fail(LinkError::BadPhone);
+    auto digits = international_phone_digits(typed);
+    if (!digits) return fail(LinkError::BadPhone);
+    return std::move(*digits);
 }
 
 Result<std::string, LinkError> chat_message(const std::optional<std::string>& shop,

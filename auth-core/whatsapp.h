@@ -25,7 +25,7 @@ struct MaintenanceNote {
     std::string day;
 };
 
-// The typed number as international digits without "+", e.g. "905001112233".
+// international_phone_digits of rules/phone_number.h, refusing as the link commands do.
 Result<std::string, LinkError> chat_phone_digits(std::string_view typed);
 
 // The prefilled message: a maintenance reminder, or a greeting from the workshop.

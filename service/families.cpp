@@ -1,5 +1,9 @@
 #include "families.h"
 
+#include "documents/data_export.h"
+#include "documents/document_routes.h"
+#include "documents/file_endpoints.h"
+
 namespace velmora::service {
 namespace {
 
@@ -9,10 +13,18 @@ void register_shops(Router& r) {
     register_shop_routes(r);
 }
 
+void register_documents(Router& r) {
+    register_document_routes(r);
+    register_data_export_routes(r);
+    register_file_endpoints(r);
+}
+
 void register_service_records(Router& r) {
     register_service_record_routes(r);
     register_service_record_write_routes(r);
     register_service_amount_routes(r);
+    register_service_payment_routes(r);
+    register_service_completion_routes(r);
 }
 
 }  // namespace
@@ -26,6 +38,7 @@ const std::vector<Family>& families() {
         {"vehicles", register_vehicle_routes, nullptr, seed_vehicles},
         {"service_records", register_service_records},
         {"quotes", register_quote_routes, quote_migrations},
+        {"documents", register_documents},
         {"stock", register_stock_routes, stock_migrations, seed_stock},
         {"personnel", register_personnel_routes, personnel_migrations, seed_personnel},
     };

@@ -29,6 +29,7 @@ void register_notification_routes(Router& r);
 DbResult<void> seed_notifications(const SampleShop& shop);
 // customers/ (the schema steps cover vehicles too)
 void register_customer_routes(Router& r);
+void register_outstanding_payment_routes(Router& r);
 std::vector<Migration> customer_vehicle_migrations();
 // vehicles/
 void register_vehicle_routes(Router& r);
@@ -37,6 +38,8 @@ DbResult<void> seed_vehicles(const SampleShop& shop);
 void register_service_record_routes(Router& r);
 void register_service_record_write_routes(Router& r);
 void register_service_amount_routes(Router& r);
+void register_service_payment_routes(Router& r);
+void register_service_completion_routes(Router& r);
 // quotes/
 void register_quote_routes(Router& r);
 std::vector<Migration> quote_migrations();

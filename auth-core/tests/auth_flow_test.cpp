@@ -21,36 +21,6 @@ Json session_error(SessionError e) {
     return Json(session_message(e));
 }
 
-TEST(PhoneNormalisation, KeepsDigitsAsTypedAndRefusesTheRest) {
-    const struct {
-        const char* typed;
-        const char* sent;  // nullptr: refused
-    } cases[] = {
-        {"+90 555 000-00-00", "905550000000"},
-        {"0555 000 00 00", "05550000000"},
-        {"5550000000", "5550000000"},
-        {"123456789012345", "123456789012345"},
-        {"(0555) 0000000", nullptr},
-        {"++905550000000", nullptr},
-        {"555000000", nullptr},
-        {"1234567890123456", nullptr},
-        {"0555\t0000000", nullptr},
-        {"\xD9\xA0\xD9\xA1"
-         "55500000000",
-         nullptr},  // Arabic-Indic digits
-    };
-    for (const auto& c : cases) {
-        auto phone = normalise_phone(c.typed);
-        if (c.sent) {
-            ASSERT_TRUE(phone.ok()) << c.typed;
-            EXPECT_EQ(*phone, c.sent);
-        } else {
-            ASSERT_FALSE(phone.ok()) << c.typed;
-            EXPECT_EQ(phone.error(), SessionError::BadPhone);
-        }
-    }
-}
-
 TEST(TokenAnswer, BrokenRulesAreRefused) {
     for (const char* body : {
              R"({"accessToken":"at","expiresIn":900})",

@@ -25,44 +25,6 @@ struct Host {
     HostContext ctx{auth, files, updates, platform};
 };
 
-TEST(ChatPhone, TypedNumbersBecomeInternationalDigits) {
-    struct Case {
-        const char* typed;
-        const char* digits;  // nullptr: badPhone
-    } cases[] = {
-        {"0500 111 22 33", "905001112233"},
-        {"500-111-2233", "905001112233"},
-        {"(500) 111 22 33", "905001112233"},
-        {"  5001112233  ", "905001112233"},
-        {"905001112233", "905001112233"},
-        {"+44 20 7946 0000", "442079460000"},
-        {"+12345678", "12345678"},
-        {"+123456789012345", "123456789012345"},
-        {"+1234567", nullptr},
-        {"+1234567890123456", nullptr},
-        {"915001112233", nullptr},
-        {"05001112233 1", nullptr},
-        {"15001112233", nullptr},
-        {"500111223", nullptr},
-        {"0500 111 22 3a", nullptr},
-        {"0500/111/22/33", nullptr},
-        {"   ", nullptr},
-        {"", nullptr},
-        {"\t5001112233", nullptr},
-        {"0500.111.22.33.........................", nullptr},  // over 32 characters
-    };
-    for (const auto& c : cases) {
-        auto r = chat_phone_digits(c.typed);
-        if (c.digits) {
-            ASSERT_TRUE(r.ok()) << c.typed;
-            EXPECT_EQ(*r, c.digits) << c.typed;
-        } else {
-            ASSERT_FALSE(r.ok()) << c.typed;
-            EXPECT_EQ(r.error(), LinkError::BadPhone) << c.typed;
-        }
-    }
-}
-
 TEST(ChatMessage, MaintenanceReminderAndGreetings) {
     struct Case {
         std::optional<std::string> shop;

@@ -7,6 +7,8 @@
 namespace velmora::service {
 
 DbResult<bool> has_permission(Connection& db, const Caller& who, std::string_view permission) {
+    // An owner holds every word, whatever rows the membership has.
+    if (who.is_owner()) return true;
     auto st = VM_TRY(db.prepare(
         "SELECT 1 FROM membership_permissions WHERE membership_id = ?1 AND permission = ?2"));
     st.bind(1, who.membership_id).bind(2, permission);
@@ -16,6 +18,27 @@ DbResult<bool> has_permission(Connection& db, const Caller& who, std::string_vie
 ApiResult<void> require_right(Connection& db, const Caller& who, std::string_view permission) {
     if (who.is_owner() || VM_TRY(has_permission(db, who, permission))) return {};
     return fail(errors::forbidden());
+}
+
+ApiResult<void> require_route_right(Connection& db, const Caller& who, const Right& right) {
+    switch (right.access) {
+        case Access::Public:
+        case Access::Member:
+            return {};
+        case Access::Owner:
+            if (who.is_owner()) return {};
+            return fail(errors::forbidden());
+        case Access::Permission:
+            break;
+    }
+    if (who.is_owner()) return {};
+    for (const auto& word : right.words) {
+        const bool held = VM_TRY(has_permission(db, who, word));
+        if (right.any_word && held) return {};
+        if (!right.any_word && !held) return fail(errors::forbidden());
+    }
+    if (right.any_word) return fail(errors::forbidden());
+    return {};
 }
 
 DbResult<bool> may_see_costs(Connection& db, const Caller& who) {

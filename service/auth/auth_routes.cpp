@@ -6,11 +6,11 @@
 #include "auth/jwt.h"
 #include "auth/sign_in_sms.h"
 #include "auth/sign_in_throttle.h"
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "http/options.h"
 #include "http/request_body.h"
+#include "rules/phone_number.h"
 
 namespace velmora::service {
 namespace {
@@ -24,8 +24,7 @@ std::string code_hash(const ServiceConfig& config, const std::string& phone,
 ApiResult<std::string> phone_field(const nlohmann::json& body) {
     VM_TRY_VOID(require_keys(body, {"phone"}));
     const auto& v = body["phone"];
-    const auto phone =
-        v.is_string() ? normalise_phone(v.get_ref<const std::string&>()) : std::nullopt;
+    const auto phone = v.is_string() ? e164_phone(v.get_ref<const std::string&>()) : std::nullopt;
     if (!phone) return fail(errors::bad_request("PHONE_INVALID", "Telefon numarası geçersiz."));
     return *phone;
 }
@@ -375,10 +374,10 @@ ApiResult<Reply> logout(Context& ctx) {
 }  // namespace
 
 void register_auth_routes(Router& r) {
-    r.add("POST", "auth/desktop/otp/request", Access::Public, request_code);
-    r.add("POST", "auth/desktop/otp/verify", Access::Public, verify_code);
-    r.add("POST", "auth/desktop/refresh", Access::Public, refresh);
-    r.add("POST", "auth/desktop/logout", Access::Public, logout);
+    r.add("POST", "auth/desktop/otp/request", request_code);
+    r.add("POST", "auth/desktop/otp/verify", verify_code);
+    r.add("POST", "auth/desktop/refresh", refresh);
+    r.add("POST", "auth/desktop/logout", logout);
 }
 
 }  // namespace velmora::service

@@ -6,7 +6,10 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <sodium.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace velmora::service::crypto {
 
@@ -83,50 +86,24 @@ bool equal_constant_time(std::string_view a, std::string_view b) {
 }
 
 std::string base64url_encode(std::string_view raw) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    size_t i = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
-    for (; i + 3 <= raw.size(); i += 3) {
-        const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-                kAlphabet[v & 63]};
-    }
-    const size_t rest = raw.size() - i;
-    if (rest == 1) {
-        const unsigned v = p[i] << 16;
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63]};
-    } else if (rest == 2) {
-        const unsigned v = (p[i] << 16) | (p[i + 1] << 8);
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63]};
-    }
+    constexpr int kVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+    std::string out(sodium_base64_encoded_len(raw.size(), kVariant), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()),
+                      raw.size(), kVariant);
+    out.resize(std::strlen(out.c_str()));
     return out;
 }
 
+// Canonical only: no padding, no "+" or "/", no white space, unused trailing bits zero. A token
+// has exactly one spelling, so a signature spelt another way is not the one that was issued.
 std::optional<std::string> base64url_decode(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '-') return 62;
-        if (c == '_') return 63;
-        return -1;
-    };
-    if (text.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    unsigned acc = 0;
-    int bits = 0;
-    for (char c : text) {
-        const int v = value(c);
-        if (v < 0) return std::nullopt;
-        acc = (acc << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((acc >> bits) & 0xff));
-        }
-    }
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                          text.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
+        return std::nullopt;
+    out.resize(length);
     return out;
 }
 

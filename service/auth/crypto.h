@@ -1,5 +1,6 @@
 #pragma once
-// The few primitives the service needs, over OpenSSL: randomness, SHA-256, HMAC, Base64url.
+// The few primitives the service needs: randomness, SHA-256 and HMAC over OpenSSL, Base64url
+// (canonical, unpadded) over libsodium.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -10,8 +10,12 @@ bool is_valid_utf8(std::string_view s);
 bool has_unsafe_chars(std::string_view utf8);
 size_t utf8_length(std::string_view s);
 std::string trim(std::string_view s);
-// Lower case by Turkish rules, so that "İ" finds "i" and "I" finds "ı".
+// Lower case by Turkish rules, so that "İ" finds "i" and "I" finds "ı"; other letters of the
+// Latin, Greek and Cyrillic blocks lower as usual ("Š" finds "š").
 std::string turkish_lower(std::string_view s);
+// Turkish lower case with the marks taken off every letter ("Şkoda", "skoda" and "Škoda" all
+// become "skoda"): for look-ups that may offer what was probably meant, never for exact ones.
+std::string letter_fold(std::string_view s);
 // Controls become spaces, then trimmed, cut to max characters and lower-cased.
 std::string clean_search_text(std::string_view s, size_t max_chars);
 

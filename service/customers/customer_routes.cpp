@@ -2,13 +2,13 @@
 // pending total, create, edit, archive and restore.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
-#include "common/phone.h"
 #include "common/time_text.h"
-#include "customers/add_route.h"
 #include "customers/customer_rules.h"
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
+#include "rules/phone_number.h"
+#include "storage/row.h"
 
 namespace velmora::service {
 namespace {
@@ -29,29 +29,30 @@ std::string customer_columns() {
                " c.client_request_id, c.created_at, c.updated_at,"
                " (SELECT COUNT(*) FROM vehicles v WHERE v.customer_id = c.id AND ") +
            kLiveVehicle +
-           "),"
+           ") AS active_vehicle_count,"
            " (SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
-           "   WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED'),"
-           " " +
-           kPendingOf;
+           "   WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED')"
+           "   AS last_service_at, " +
+           kPendingOf + " AS pending_payment_cents";
 }
 
-nlohmann::json customer_json(const Statement& st, const std::string& shop_public_id) {
-    const bool corporate = st.text(2) == "CORPORATE";
+nlohmann::json customer_json(const Row& row, const std::string& shop_public_id) {
+    const bool corporate = row.text("customer_type") == "CORPORATE";
     nlohmann::json c = {
-        {"publicId", st.text(1)},
-        {"customerType", st.text(2)},
-        {"displayName", st.is_null(4) ? st.text(3) : st.text(4)},
-        {"fullName", corporate ? nlohmann::json(nullptr) : nlohmann::json(st.text(3))},
-        {"institutionName", st.json_text(5)},
-        {"phone", st.json_text(6)},
-        {"taxIdentityNumber", st.json_text(7)},
-        {"note", st.json_text(8)},
-        {"activeVehicleCount", st.int64(13)},
-        {"lastServiceAt", st.json_text(14)},
-        {"pendingPaymentCents", st.int64(15)},
-        {"isArchived", !st.is_null(9)},
-        {"archivedAt", st.json_text(9)},
+        {"publicId", row.text("public_id")},
+        {"customerType", row.text("customer_type")},
+        {"displayName",
+         row.is_null("display_name") ? row.text("full_name") : row.text("display_name")},
+        {"fullName", corporate ? nlohmann::json(nullptr) : nlohmann::json(row.text("full_name"))},
+        {"institutionName", row.json_text("institution_name")},
+        {"phone", row.json_text("phone")},
+        {"taxIdentityNumber", row.json_text("tax_number")},
+        {"note", row.json_text("note")},
+        {"activeVehicleCount", row.int64("active_vehicle_count")},
+        {"lastServiceAt", row.json_text("last_service_at")},
+        {"pendingPaymentCents", row.int64("pending_payment_cents")},
+        {"isArchived", !row.is_null("archived_at")},
+        {"archivedAt", row.json_text("archived_at")},
         {"deletedAt", nullptr},
         {"archiveReason", nullptr},
         {"needsAttention", false},
@@ -61,12 +62,12 @@ nlohmann::json customer_json(const Statement& st, const std::string& shop_public
         {"importRunId", nullptr},
         {"importedAt", nullptr},
         {"legacyRef", nullptr},
-        {"id", st.text(1)},
+        {"id", row.text("public_id")},
         {"shopId", shop_public_id},
-        {"createdAt", st.text(11)},
-        {"updatedAt", st.text(12)},
+        {"createdAt", row.text("created_at")},
+        {"updatedAt", row.text("updated_at")},
     };
-    if (!st.is_null(10)) c["clientRequestId"] = st.text(10);
+    if (!row.is_null("client_request_id")) c["clientRequestId"] = row.text("client_request_id");
     return c;
 }
 
@@ -122,7 +123,16 @@ std::string phone_search(std::string s) {
     return s;
 }
 
+// Balances are money: without the money word a member sees customers without them, and may
+// neither filter nor order by them, which would tell the same thing.
+DbResult<bool> sees_balances(Connection& db, const Caller& who) {
+    return has_permission(db, who, "FINANCIAL_SUMMARY_VIEW");
+}
+
 ApiResult<Reply> list_customers(Context& ctx) {
+    const bool balances = VM_TRY(sees_balances(ctx.db, ctx.who()));
+    if (!balances && (flag_param(ctx, "hasBalance") || ctx.query("sortBy") == "balance"))
+        return fail(errors::forbidden());
     const int limit = VM_TRY(limit_param(ctx, 100, 100));
     const std::string search = phone_search(search_param(ctx, "search", 200));
     const auto type = ctx.query("customerType").value_or("");
@@ -131,21 +141,21 @@ ApiResult<Reply> list_customers(Context& ctx) {
     const bool archived = flag_param(ctx, "includeArchived");
     // The page is chosen first and only its rows get their figures, except where the order or
     // the filter needs a figure for every row (each is read through the customer's index).
-    const std::string order =
-        order_by(ctx,
-                 {{"displayName", "sort_name"},
-                  {"name", "sort_name"},
-                  {"phone", "c.phone"},
-                  {"vehicleCount",
-                   "(SELECT COUNT(*) FROM vehicles v WHERE v.customer_id = c.id AND "
-                   "v.deleted_at IS NULL AND v.archived_at IS NULL)"},
-                  {"createdAt", "c.created_at"},
-                  {"lastService",
-                   "(SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
-                   " WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> "
-                   "'CANCELLED')"},
-                  {"balance", kPendingOf}},
-                 "sort_name ASC, c.id ASC", "c.id");
+    const std::string order = VM_TRY(
+        listed_order_by(ctx,
+                        {{"displayName", "sort_name"},
+                         {"name", "sort_name"},
+                         {"phone", "c.phone"},
+                         {"vehicleCount",
+                          "(SELECT COUNT(*) FROM vehicles v WHERE v.customer_id = c.id AND "
+                          "v.deleted_at IS NULL AND v.archived_at IS NULL)"},
+                         {"createdAt", "c.created_at"},
+                         {"lastService",
+                          "(SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
+                          " WHERE s.customer_id = c.id AND s.deleted_at IS NULL AND s.status <> "
+                          "'CANCELLED')"},
+                         {"balance", kPendingOf}},
+                        "sort_name ASC, c.id ASC", "c.id"));
     const std::string sql =
         "WITH page AS (SELECT c.id, tr_lower(COALESCE(c.display_name, c.full_name)) AS sort_name"
         " FROM customers c WHERE c.shop_id = ?1"
@@ -162,11 +172,14 @@ ApiResult<Reply> list_customers(Context& ctx) {
         .bind(5, flag_param(ctx, "hasBalance"))
         .bind(6, limit);
     const bool with_vehicles = flag_param(ctx, "includeVehicles");
+    const Row row(st);
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) {
-        auto c = customer_json(st, ctx.who().shop_public_id);
+        auto c = customer_json(row, ctx.who().shop_public_id);
+        if (!balances) c.erase("pendingPaymentCents");
         if (with_vehicles)
-            c["vehicles"] = VM_TRY(vehicle_summaries(ctx.db, st.int64(0), st.text(1)));
+            c["vehicles"] =
+                VM_TRY(vehicle_summaries(ctx.db, row.int64("id"), row.text("public_id")));
         out.push_back(std::move(c));
     }
     return Reply{200, std::move(out)};
@@ -187,8 +200,11 @@ ApiResult<nlohmann::json> load_customer(Connection& db, const Caller& who, std::
     auto st = VM_TRY(db.prepare("SELECT " + customer_columns() +
                                 " FROM customers c WHERE c.id = ?1 AND c.shop_id = ?2"));
     st.bind(1, id).bind(2, who.shop_id);
+    const Row row(st);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
-    return customer_json(st, who.shop_public_id);
+    auto c = customer_json(row, who.shop_public_id);
+    if (!VM_TRY(sees_balances(db, who))) c.erase("pendingPaymentCents");
+    return c;
 }
 
 struct CustomerRow {
@@ -364,14 +380,15 @@ ApiResult<Reply> restore_customer(Context& ctx) {
 }  // namespace
 
 void register_customer_routes(Router& r) {
-    add_route(r, "GET", "customers", list_customers);
-    add_route(r, "GET", "customers/receivables-summary", receivables_summary);
-    add_route(r, "GET", "customers/{id}", get_customer);
-    add_route(r, "GET", "customers/{id}/vehicles", customer_vehicles);
-    add_route(r, "POST", "customers", create_customer);
-    add_route(r, "PATCH", "customers/{id}", update_customer);
-    add_route(r, "POST", "customers/{id}/archive", archive_customer);
-    add_route(r, "POST", "customers/{id}/restore", restore_customer);
+    r.add("GET", "customers", list_customers);
+    r.add("GET", "customers/receivables-summary", receivables_summary);
+    r.add("GET", "customers/{id}", get_customer);
+    r.add("GET", "customers/{id}/vehicles", customer_vehicles);
+    r.add("POST", "customers", create_customer);
+    r.add("PATCH", "customers/{id}", update_customer);
+    r.add("POST", "customers/{id}/archive", archive_customer);
+    r.add("POST", "customers/{id}/restore", restore_customer);
+    register_outstanding_payment_routes(r);
 }
 
 }  // namespace velmora::service

@@ -1,8 +1,8 @@
 #include "customers/customer_rules.h"
 
-#include "common/phone.h"
 #include "common/text_rules.h"
 #include "http/request_body.h"
+#include "rules/phone_number.h"
 
 namespace velmora::service {
 

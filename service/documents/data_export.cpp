@@ -1,7 +1,5 @@
 #include "documents/data_export.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +8,12 @@
 
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
+#include "common/durable_file.h"
 #include "common/time_text.h"
 #include "documents/documents.h"
 #include "http/endpoint_reply.h"
 #include "http/idempotency.h"
+#include "http/options.h"
 
 namespace velmora::service {
 namespace {
@@ -21,9 +21,10 @@ namespace {
 constexpr const char* kFileName = "velmora-veriler.xlsx";
 constexpr std::int64_t kKeepMs = 7LL * 24 * 3'600'000;
 
+// What an export handler needs from its request, already checked by the router.
 struct Deps {
-    const ServiceConfig& config;
-    Pool& pool;
+    const Caller& who;
+    std::string id;  // the job's id, when the route has one
     std::string data_dir;
     std::string folder() const { return data_dir + "/exports"; }
 };
@@ -171,30 +172,19 @@ DbResult<nlohmann::json> row_counts(Connection& db, std::int64_t shop) {
     return out;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-    const std::string part = path + ".part";
-    bool written;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        written = static_cast<bool>(out.flush());
-    }
-    if (written && std::rename(part.c_str(), path.c_str()) == 0) return true;
-    // A half-written workbook of the shop's data must not stay behind in the folder.
-    std::remove(part.c_str());
-    return false;
-}
-
 // Writes the workbook of job `id` and marks it READY, or FAILED with a code when it cannot be
-// written; the job row already exists.
+// written; the job row already exists, in the transaction still open. The workbook is listed in
+// `written` so that transaction's rollback takes it off the disk with the row.
 DbResult<void> produce(Connection& db, const Deps& deps, std::int64_t shop, std::int64_t id,
-                       const std::string& public_id) {
+                       const std::string& public_id, UncommittedFiles& written) {
     const auto sheets = VM_TRY(export_sheets(db, shop));
     const auto counts = VM_TRY(row_counts(db, shop));
-    ::mkdir(deps.folder().c_str(), 0700);
     const auto book = render_workbook(sheets, deps.data_dir);
     const std::string now = now_iso();
-    if (!book || !write_file(deps.folder() + "/" + public_id + ".xlsx", *book)) {
+    const std::string name = public_id + ".xlsx";
+    const bool stored = book && write_durably(deps.folder(), name, *book);
+    if (stored) written.add(deps.folder() + "/" + name);
+    if (!stored) {
         auto st =
             VM_TRY(db.prepare("UPDATE shop_data_exports SET status = 'FAILED',"
                               " failure_code = 'WRITE_FAILED', completed_at = ?2"
@@ -222,14 +212,8 @@ ApiResult<nlohmann::json> job_by_id(Connection& db, std::int64_t shop, const std
     return job;
 }
 
-ApiResult<Caller> owner(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
-    if (!who.is_owner()) return fail(errors::forbidden());
-    return who;
-}
-
-ApiResult<Reply> quota(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(owner(req, deps, db));
+ApiResult<Reply> quota(const httplib::Request&, const Deps& deps, Connection& db) {
+    const Caller& who = deps.who;
     const std::int64_t used = VM_TRY(used_this_month(db, who.shop_id));
     const std::string month = this_month();
     return Reply{200,
@@ -242,13 +226,14 @@ ApiResult<Reply> quota(const httplib::Request& req, const Deps& deps, Connection
 }
 
 ApiResult<Reply> start(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(owner(req, deps, db));
+    const Caller& who = deps.who;
     const auto body = nlohmann::json::parse(req.body, nullptr, false);
     if (!body.is_object() || body.size() != 1 || !body.contains("clientRequestId") ||
         !body["clientRequestId"].is_string() ||
         !is_public_id(body["clientRequestId"].get<std::string>()))
         return fail(errors::bad_request());
-    return run_once(
+    UncommittedFiles written;
+    auto reply = run_once(
         db, who.shop_id, "shop-data-export", body["clientRequestId"], body,
         [&]() -> ApiResult<Reply> {
             if (VM_TRY(used_this_month(db, who.shop_id)) >= kExportsPerMonth)
@@ -260,16 +245,18 @@ ApiResult<Reply> start(const httplib::Request& req, const Deps& deps, Connection
                            " created_at) VALUES (?1, ?2, 'RUNNING', ?3, ?4)"));
             VM_TRY_VOID(
                 st.bind(1, id).bind(2, who.shop_id).bind(3, this_month()).bind(4, now_iso()).run());
-            VM_TRY_VOID(produce(db, deps, who.shop_id, db.last_insert_id(), id));
+            VM_TRY_VOID(produce(db, deps, who.shop_id, db.last_insert_id(), id, written));
             auto job = VM_TRY(job_by_id(db, who.shop_id, id));
             job.erase("_row");
             return Reply{201, job};
         });
+    if (reply) written.keep();
+    return reply;
 }
 
-ApiResult<Reply> status(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(owner(req, deps, db));
-    auto job = VM_TRY(job_by_id(db, who.shop_id, req.matches[1]));
+ApiResult<Reply> status(const httplib::Request&, const Deps& deps, Connection& db) {
+    const Caller& who = deps.who;
+    auto job = VM_TRY(job_by_id(db, who.shop_id, deps.id));
     job.erase("_row");
     return Reply{200, job};
 }
@@ -277,47 +264,34 @@ ApiResult<Reply> status(const httplib::Request& req, const Deps& deps, Connectio
 // Only a failed job is produced again; any other answers as it stands, so a double press
 // does not spend the month's quota.
 ApiResult<Reply> retry(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(owner(req, deps, db));
+    const Caller& who = deps.who;
     const auto body = nlohmann::json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.empty()) return fail(errors::bad_request());
-    auto job = VM_TRY(job_by_id(db, who.shop_id, req.matches[1]));
+    auto job = VM_TRY(job_by_id(db, who.shop_id, deps.id));
     if (job["status"] == "FAILED") {
+        UncommittedFiles written;
         auto tx = VM_TRY(Transaction::begin(db));
         VM_TRY_VOID(produce(db, deps, who.shop_id, job["_row"].get<std::int64_t>(),
-                            job["publicId"].get<std::string>()));
+                            job["publicId"].get<std::string>(), written));
         VM_TRY_VOID(tx.commit());
-        job = VM_TRY(job_by_id(db, who.shop_id, req.matches[1]));
+        written.keep();
+        job = VM_TRY(job_by_id(db, who.shop_id, deps.id));
     }
     job.erase("_row");
     return Reply{200, job};
 }
 
-void download(const httplib::Request& req, httplib::Response& res, const Deps& deps,
-              Connection& db) {
-    auto who = owner(req, deps, db);
-    if (!who) return send_json(res, who.error().status, who.error().body());
-    auto job = job_by_id(db, who->shop_id, req.matches[1]);
-    if (!job) return send_json(res, job.error().status, job.error().body());
-    if ((*job)["status"] == "EXPIRED")
-        return send_json(
-            res, 410,
-            ApiError{410, "EXPORT_EXPIRED", "Dışa aktarma dosyasının süresi doldu."}.body());
-    if ((*job)["status"] != "READY")
-        return send_json(
-            res, 409,
-            ApiError{409, "EXPORT_NOT_READY", "Dışa aktarma dosyası hazır değil."}.body());
-    std::ifstream in(deps.folder() + "/" + (*job)["publicId"].get<std::string>() + ".xlsx",
+ApiResult<Reply> download(const httplib::Request&, const Deps& deps, Connection& db) {
+    const ApiError expired{410, "EXPORT_EXPIRED", "Dışa aktarma dosyasının süresi doldu."};
+    auto job = VM_TRY(job_by_id(db, deps.who.shop_id, deps.id));
+    if (job["status"] == "EXPIRED") return fail(expired);
+    if (job["status"] != "READY")
+        return fail(ApiError{409, "EXPORT_NOT_READY", "Dışa aktarma dosyası hazır değil."});
+    std::ifstream in(deps.folder() + "/" + job["publicId"].get<std::string>() + ".xlsx",
                      std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (bytes.empty())
-        return send_json(
-            res, 410,
-            ApiError{410, "EXPORT_EXPIRED", "Dışa aktarma dosyasının süresi doldu."}.body());
-    res.status = 200;
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Content-Disposition",
-                   std::string("attachment; filename=\"") + kFileName + "\"");
-    res.set_content(std::move(bytes), kWorkbookType);
+    if (bytes.empty()) return fail(expired);
+    return Reply{200, nullptr, Download{std::move(bytes), kWorkbookType, kFileName}};
 }
 
 }  // namespace
@@ -346,24 +320,20 @@ DbResult<int> sweep_expired_exports(Connection& db, const std::string& data_dir)
     return removed;
 }
 
-Result<void, std::string> register_data_export_routes(httplib::Server& srv,
-                                                      const ServiceConfig& config, Pool& pool,
-                                                      const std::string& data_dir) {
-    auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
-    const std::string job = "/api/shop-data-export/([A-Za-z0-9_-]{1,64})";
-    srv.Get("/api/shop-data-export/quota", json_endpoint(deps, &quota));
-    srv.Post("/api/shop-data-export", json_endpoint(deps, &start));
-    srv.Get(job, json_endpoint(deps, &status));
-    srv.Post(job + "/retry", json_endpoint(deps, &retry));
-    srv.Get(job + "/download", [deps](const httplib::Request& req, httplib::Response& res) {
-        auto db = deps->pool.acquire();
-        try {
-            download(req, res, *deps, *db);
-        } catch (const std::exception&) {
-            send_json(res, 500, internal_error().body());
-        }
-    });
-    return {};
+void register_data_export_routes(Router& r) {
+    auto serve =
+        [](ApiResult<Reply> (*handler)(const httplib::Request&, const Deps&, Connection&)) {
+            return [handler](Context& ctx) {
+                const Deps deps{ctx.who(), ctx.ids.empty() ? std::string() : ctx.ids[0],
+                                ctx.config.options.data_dir};
+                return handler(ctx.req, deps, ctx.db);
+            };
+        };
+    r.add("GET", "shop-data-export/quota", serve(&quota));
+    r.add("POST", "shop-data-export", serve(&start));
+    r.add("GET", "shop-data-export/{id}", serve(&status));
+    r.add("POST", "shop-data-export/{id}/retry", serve(&retry));
+    r.add("GET", "shop-data-export/{id}/download", serve(&download));
 }
 
 }  // namespace velmora::service

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "http/options.h"
+#include "http/router.h"
 #include "result.h"
 #include "storage/db.h"
 
@@ -20,8 +20,6 @@ inline constexpr std::int64_t kExportsPerMonth = 5;
 // when someone next asks for it.
 DbResult<int> sweep_expired_exports(Connection& db, const std::string& data_dir);
 
-Result<void, std::string> register_data_export_routes(httplib::Server& srv,
-                                                      const ServiceConfig& config, Pool& pool,
-                                                      const std::string& data_dir);
+void register_data_export_routes(Router& r);
 
 }  // namespace velmora::service

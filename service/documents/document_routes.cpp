@@ -1,20 +1,25 @@
 #include "documents/document_routes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "auth/auth_guard.h"
 #include "common/time_text.h"
 #include "documents/documents.h"
 #include "http/endpoint_reply.h"
+#include "http/options.h"
+#include "quotes/quote_access.h"
+#include "rules/calendar_day.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
 namespace {
 
+// What a document handler needs from its request, already checked by the router.
 struct Deps {
-    const ServiceConfig& config;
-    Pool& pool;
+    const Caller& who;
+    std::string id;  // the route's "{id}", when it has one
     std::string data_dir;
 };
 
@@ -51,38 +56,76 @@ DbResult<std::string> shop_name(Connection& db, std::int64_t shop) {
     return st.text(0);
 }
 
-DocumentResult quote_pdf(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+// "%20", or "%18,5" for a rate in basis points that is not a whole percent.
+std::string percent_text(std::int64_t bps) {
+    std::string out = "%" + std::to_string(bps / 100);
+    if (bps % 100 != 0) {
+        std::string frac = std::to_string(100 + bps % 100).substr(1);
+        if (frac.back() == '0') frac.pop_back();
+        out += "," + frac;
+    }
+    return out;
+}
+
+// The quote as the customer receives it: the figures are the stored, priced quote's, with the
+// line totals by the service lines' arithmetic, so the paper never disagrees with the screen.
+DocumentResult quote_pdf(const httplib::Request&, const Deps& deps, Connection& db) {
+    const Caller& who = deps.who;
+    if (!VM_TRY(may_share_quotes(db, who))) return fail(errors::forbidden());
     auto q = VM_TRY(db.prepare(
-        "SELECT id, quote_number, customer_name_snapshot, plate_snapshot, title,"
-        " labor_charge_cents, discount_cents, subtotal_cents, vat_amount_cents, total_cents,"
-        " created_at FROM quotes WHERE public_id = ?1 AND shop_id = ?2"));
-    q.bind(1, std::string(req.matches[1])).bind(2, who.shop_id);
+        "SELECT q.id, q.quote_number, q.customer_name_snapshot, q.plate_snapshot,"
+        " q.brand_snapshot, q.model_snapshot, q.labor_charge_cents, q.discount_cents,"
+        " q.vat_enabled, q.vat_rate_bps, q.vat_amount_cents, q.total_cents, q.created_at, q.note,"
+        " s.name FROM quotes q JOIN shops s ON s.id = q.shop_id"
+        " WHERE q.public_id = ?1 AND q.shop_id = ?2"));
+    q.bind(1, deps.id).bind(2, who.shop_id);
     if (!VM_TRY(q.step())) return fail(errors::not_found());
     DocumentTable doc;
     doc.title = "Teklif " + q.text(1);
-    doc.facts = {"Müşteri: " + q.opt_text(2).value_or("—"), "Plaka: " + q.opt_text(3).value_or("—"),
-                 "Konu: " + q.opt_text(4).value_or("—"), "Tarih: " + q.text(10).substr(0, 10)};
-    doc.columns = {"Kalem", "Miktar", "Birim fiyat", "Tutar"};
-    auto lines =
-        VM_TRY(db.prepare("SELECT title, quantity_milli, unit_amount_cents FROM quote_lines"
-                          " WHERE quote_id = ?1 ORDER BY position"));
+    std::string vehicle = q.is_null(3) ? "" : display_plate(q.text(3));
+    const std::string model = q.opt_text(4).value_or("") +
+                              (q.is_null(4) || q.is_null(5) ? "" : " ") +
+                              q.opt_text(5).value_or("");
+    if (!model.empty()) vehicle += (vehicle.empty() ? "" : " — ") + model;
+    doc.facts = {"İşletme: " + q.text(14),
+                 "Müşteri: " + q.opt_text(2).value_or("Müşterisiz Teklif"),
+                 "Araç: " + (vehicle.empty() ? std::string("Araçsız Teklif") : vehicle),
+                 "Tarih: " + display_day(q.opt_text(12))};
+    doc.columns = {"İşlem / Parça Adı", "Adet", "Birim Fiyat", "Tutar"};
+    auto lines = VM_TRY(
+        db.prepare("SELECT title, quantity_milli, unit_amount_cents, line_kind FROM quote_lines"
+                   " WHERE quote_id = ?1 ORDER BY position, id"));
     lines.bind(1, q.int64(0));
+    std::int64_t operations = 0, parts = 0;
     while (VM_TRY(lines.step())) {
         const std::int64_t milli = lines.int64(1), unit = lines.int64(2);
-        doc.rows.push_back({lines.text(0), quantity_text(milli, ','), format_money(unit),
-                            format_money(milli * unit / 1000)});
+        const std::int64_t total = line_charge(milli, unit, 0);
+        (lines.text(3) == "PART" ? parts : operations) += total;
+        doc.rows.push_back(
+            {lines.text(0), quantity_text(milli, ','), format_money(unit), format_money(total)});
     }
-    doc.totals = {"İşçilik: " + format_money(q.int64(5)), "İndirim: " + format_money(q.int64(6)),
-                  "Ara toplam: " + format_money(q.int64(7)), "KDV: " + format_money(q.int64(8)),
-                  "Genel toplam: " + format_money(q.int64(9))};
+    const bool vat_on = q.int64(8) != 0;
+    const std::int64_t vat = q.int64(10);
+    // Parts whose stock card fixes their VAT carry it even with the switch off: then the
+    // figure is shown, never the word.
+    const std::string vat_line =
+        vat_on     ? "KDV (" + percent_text(q.int64(9)) + "): " + format_money(vat)
+        : vat != 0 ? "KDV: " + format_money(vat)
+                   : std::string("KDV: eklenmedi");
+    doc.totals = {"İşlemler: " + format_money(operations),
+                  "Parçalar: " + format_money(parts),
+                  "İşçilik Ücreti: " + format_money(q.int64(6)),
+                  "İşçilik İskontosu: −" + format_money(q.int64(7)),
+                  vat_line,
+                  "Toplam Tutar: " + format_money(q.int64(11))};
+    if (!q.is_null(13)) doc.totals.push_back("Not: " + q.text(13));
     return pdf_document(doc, "Teklif " + q.text(1) + ".pdf");
 }
 
 // The summary handed to the customer when the car leaves: what was done, what it cost and
 // what is still owed. Only a completed service has final amounts to print.
-DocumentResult completion_pdf(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+DocumentResult completion_pdf(const httplib::Request&, const Deps& deps, Connection& db) {
+    const Caller& who = deps.who;
     auto s = VM_TRY(db.prepare(
         "SELECT sr.id, sr.service_number, sr.status, sr.title, sr.current_km,"
         " COALESCE(sr.labor_charge_cents, 0), COALESCE(sr.labor_discount_cents, 0),"
@@ -92,7 +135,7 @@ DocumentResult completion_pdf(const httplib::Request& req, const Deps& deps, Con
         " FROM service_records sr LEFT JOIN customers c ON c.id = sr.customer_id"
         " LEFT JOIN vehicles v ON v.id = sr.vehicle_id"
         " WHERE sr.public_id = ?1 AND sr.shop_id = ?2 AND sr.deleted_at IS NULL"));
-    s.bind(1, std::string(req.matches[1])).bind(2, who.shop_id);
+    s.bind(1, deps.id).bind(2, who.shop_id);
     if (!VM_TRY(s.step())) return fail(errors::not_found());
     if (s.text(2) != "COMPLETED")
         return fail(errors::conflict("SERVICE_NOT_COMPLETED",
@@ -144,12 +187,12 @@ struct Statement {
     DocumentTable pdf, sheet;
 };
 
-ApiResult<Statement> statement(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+ApiResult<Statement> statement(const httplib::Request&, const Deps& deps, Connection& db) {
+    const Caller& who = deps.who;
     auto c =
         VM_TRY(db.prepare("SELECT id, COALESCE(display_name, full_name), phone FROM customers"
                           " WHERE public_id = ?1 AND shop_id = ?2"));
-    c.bind(1, std::string(req.matches[1])).bind(2, who.shop_id);
+    c.bind(1, deps.id).bind(2, who.shop_id);
     if (!VM_TRY(c.step())) return fail(errors::not_found());
     Statement out;
     out.customer = c.text(1);
@@ -212,33 +255,17 @@ DocumentResult statement_xlsx(const httplib::Request& req, const Deps& deps, Con
     return Document{std::move(*book), kWorkbookType, statement_stem(s.customer) + ".xlsx"};
 }
 
-// Days since 1970-01-01 for a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+// Days since 1970-01-01.
+std::int64_t epoch_days(const std::chrono::year_month_day& day) {
+    return std::chrono::sys_days(day).time_since_epoch().count();
 }
 
-struct Day {
-    int year = 0;
-    unsigned month = 0, day = 0;
-};
-
-std::optional<Day> parse_day(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    Day d{std::stoi(text.substr(0, 4)), static_cast<unsigned>(std::stoi(text.substr(5, 2))),
-          static_cast<unsigned>(std::stoi(text.substr(8, 2)))};
-    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    if (d.year < 2000 || d.year > 2100 || d.month < 1 || d.month > 12 || d.day < 1 ||
-        d.day > kDays[d.month - 1] + (d.month == 2 && leap))
+// A report names a day of this century or the next year's turn, nothing further.
+std::optional<std::chrono::year_month_day> report_day(const std::string& text) {
+    const auto day = parse_calendar_day(text);
+    if (!day || day->year() < std::chrono::year(2000) || day->year() > std::chrono::year(2100))
         return std::nullopt;
-    return d;
+    return day;
 }
 
 std::string day_text(std::int64_t days) {
@@ -259,29 +286,34 @@ DbResult<std::int64_t> scalar(Connection& db, const char* sql, std::int64_t shop
 }
 
 DocumentResult daily_report_pdf(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    const Caller& who = deps.who;
     const std::string period = req.get_param_value("period");
     const std::string date =
         req.has_param("date") ? req.get_param_value("date") : istanbul_day(now_ms());
-    const auto day = parse_day(date);
+    const auto day = report_day(date);
     if (!day || (period != "DAY" && period != "WEEK" && period != "MONTH" && period != "YEAR"))
         return fail(errors::bad_request());
-    std::int64_t from = days_from_civil(day->year, day->month, day->day), to = from + 1;
+    using std::chrono::January;
+    using std::chrono::months;
+    using std::chrono::years;
+    std::int64_t from = epoch_days(*day), to = from + 1;
     std::string title = "Günlük rapor", stem = "gunluk-rapor-" + date;
     if (period == "WEEK") {
-        from -= ((from + 3) % 7 + 7) % 7;  // back to Monday; 1970-01-01 was a Thursday
+        const std::chrono::weekday weekday{std::chrono::sys_days(*day)};
+        from -= weekday.iso_encoding() - 1;  // back to Monday
         to = from + 7;
         title = "Haftalık rapor";
         stem = "haftalik-rapor-" + istanbul_day(from * 86'400'000 + 12 * 3'600'000);
     } else if (period == "MONTH") {
-        from = days_from_civil(day->year, day->month, 1);
-        to = day->month == 12 ? days_from_civil(day->year + 1, 1, 1)
-                              : days_from_civil(day->year, day->month + 1, 1);
+        const auto first = day->year() / day->month() / 1;
+        from = epoch_days(first);
+        to = epoch_days(first + months(1));
         title = "Aylık rapor";
         stem = "aylik-rapor-" + date.substr(0, 7);
     } else if (period == "YEAR") {
-        from = days_from_civil(day->year, 1, 1);
-        to = days_from_civil(day->year + 1, 1, 1);
+        const auto first = day->year() / January / 1;
+        from = epoch_days(first);
+        to = epoch_days(first + years(1));
         title = "Yıllık rapor";
         stem = "yillik-rapor-" + date.substr(0, 4);
     }
@@ -336,7 +368,7 @@ DocumentResult daily_report_pdf(const httplib::Request& req, const Deps& deps, C
 }
 
 DocumentResult stock_list(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    const Caller& who = deps.who;
     std::optional<std::int64_t> active;
     if (req.has_param("isActive")) active = req.get_param_value("isActive") == "true" ? 1 : 0;
     std::optional<std::string> q;
@@ -360,35 +392,21 @@ DocumentResult stock_list(const httplib::Request& req, const Deps& deps, Connect
 
 }  // namespace
 
-void register_document_routes(httplib::Server& srv, const ServiceConfig& config, Pool& pool,
-                              const std::string& data_dir) {
-    auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
-    auto serve =
-        [deps](DocumentResult (*handler)(const httplib::Request&, const Deps&, Connection&)) {
-            return [deps, handler](const httplib::Request& req, httplib::Response& res) {
-                auto db = deps->pool.acquire();
-                DocumentResult outcome = fail(internal_error());
-                try {
-                    outcome = handler(req, *deps, *db);
-                } catch (const std::exception&) {
-                    outcome = fail(internal_error());
-                }
-                if (!outcome) return send_json(res, outcome.error().status, outcome.error().body());
-                res.set_header("Cache-Control", "no-store");
-                res.status = 200;
-                res.set_header("Content-Disposition",
-                               "attachment; filename=\"" + outcome->file_name + "\"");
-                res.set_content(std::move(outcome->bytes), outcome->content_type);
-            };
+void register_document_routes(Router& r) {
+    auto serve = [](DocumentResult (*handler)(const httplib::Request&, const Deps&, Connection&)) {
+        return [handler](Context& ctx) -> ApiResult<Reply> {
+            const Deps deps{ctx.who(), ctx.ids.empty() ? std::string() : ctx.ids[0],
+                            ctx.config.options.data_dir};
+            auto document = VM_TRY(handler(ctx.req, deps, ctx.db));
+            return Reply{200, nullptr, std::move(document)};
         };
-    constexpr const char* kId = "([A-Za-z0-9_-]{1,64})";
-    srv.Post(std::string("/api/quotes/") + kId + "/pdf", serve(&quote_pdf));
-    srv.Post(std::string("/api/service-records/") + kId + "/completion-pdf",
-             serve(&completion_pdf));
-    srv.Get(std::string("/api/customers/") + kId + "/statement/pdf", serve(&statement_pdf));
-    srv.Get(std::string("/api/customers/") + kId + "/statement/xlsx", serve(&statement_xlsx));
-    srv.Get("/api/daily-report/pdf", serve(&daily_report_pdf));
-    srv.Get("/api/stock/cards-export", serve(&stock_list));
+    };
+    r.add("POST", "quotes/{id}/pdf", serve(&quote_pdf), BodyKind::None);
+    r.add("POST", "service-records/{id}/completion-pdf", serve(&completion_pdf), BodyKind::None);
+    r.add("GET", "customers/{id}/statement/pdf", serve(&statement_pdf));
+    r.add("GET", "customers/{id}/statement/xlsx", serve(&statement_xlsx));
+    r.add("GET", "daily-report/pdf", serve(&daily_report_pdf));
+    r.add("GET", "stock/cards-export", serve(&stock_list));
 }
 
 }  // namespace velmora::service

@@ -6,12 +6,11 @@
 
 #include <string>
 
-#include "http/options.h"
+#include "http/router.h"
 #include "storage/db.h"
 
 namespace velmora::service {
 
-void register_document_routes(httplib::Server& srv, const ServiceConfig& config, Pool& pool,
-                              const std::string& data_dir);
+void register_document_routes(Router& r);
 
 }  // namespace velmora::service

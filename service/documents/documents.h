@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "http/api_error.h"
+
 namespace velmora::service {
 
 struct DocumentTable {
@@ -17,11 +19,7 @@ struct DocumentTable {
 };
 
 // What a document endpoint answers: the bytes, their type and the attachment's file name.
-struct Document {
-    std::string bytes;
-    std::string content_type;
-    std::string file_name;
-};
+using Document = Download;
 
 inline constexpr const char* kPdfType = "application/pdf";
 inline constexpr const char* kWorkbookType =

@@ -1,15 +1,13 @@
 #include "documents/file_endpoints.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
+#include "common/durable_file.h"
 #include "common/time_text.h"
 #include "file_kind.h"
 #include "http/endpoint_reply.h"
 #include "http/idempotency.h"
+#include "http/options.h"
 
 namespace velmora::service {
 namespace {
@@ -18,20 +16,6 @@ constexpr std::size_t kMaxUploadBytes = 15'728'640;
 constexpr std::size_t kMaxImportFileBytes = 20'971'520;
 constexpr std::size_t kMaxImportBytes = 83'886'080;
 constexpr std::size_t kMaxImportFiles = 10;
-
-// stored_files comes with the schema migrations; the import desk keeps its own table.
-constexpr const char* kTables = R"(
-CREATE TABLE IF NOT EXISTS data_imports (
-  id INTEGER PRIMARY KEY,
-  public_id TEXT NOT NULL UNIQUE,
-  shop_id INTEGER NOT NULL REFERENCES shops(id),
-  status TEXT NOT NULL,
-  source_system_name TEXT,
-  customer_note TEXT,
-  file_count INTEGER NOT NULL,
-  created_at TEXT NOT NULL
-);
-)";
 
 ApiError too_large() {
     return ApiError{413, "PAYLOAD_TOO_LARGE", "Dosya çok büyük."};
@@ -47,18 +31,6 @@ std::optional<std::string> text_field(const httplib::Request& req, const char* n
     return part.content;
 }
 
-// Writes through a temporary name so a crash never leaves a half file under the final one.
-bool store_bytes(const std::string& folder, const std::string& name, const std::string& bytes) {
-    ::mkdir(folder.c_str(), 0700);
-    const std::string part = folder + "/." + name + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return false;
-    }
-    return std::rename(part.c_str(), (folder + "/" + name).c_str()) == 0;
-}
-
 DbResult<bool> owned(Connection& db, const char* table, std::int64_t shop,
                      const std::string& public_id) {
     auto st = VM_TRY(db.prepare(std::string("SELECT 1 FROM ") + table +
@@ -67,14 +39,14 @@ DbResult<bool> owned(Connection& db, const char* table, std::int64_t shop,
     return st.step();
 }
 
+// What a file handler needs from its request, already checked by the router.
 struct Deps {
-    const ServiceConfig& config;
-    Pool& pool;
+    const Caller& who;
     std::string data_dir;
 };
 
 ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
+    const Caller& who = deps.who;
     if (!req.is_multipart_form_data() || !req.has_file("file")) return fail(errors::bad_request());
     const auto file = req.get_file_value("file");
     const auto kind = text_field(req, "kind");
@@ -92,6 +64,12 @@ ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connectio
     } else if (*kind != "PAYMENT_PROOF" && *kind != "INVOICE_OR_RECEIPT") {
         return fail(errors::bad_request());
     }
+    // The route admits any member; what the file is for decides the right it needs.
+    const char* right = *kind == "BEFORE_SERVICE"  ? "SERVICE_CREATE"
+                        : *kind == "AFTER_SERVICE" ? "SERVICE_EDIT"
+                        : *kind == "PAYMENT_PROOF" ? "SERVICE_PAYMENT_MANAGE"
+                                                   : "SERVICE_ATTACHMENT_UPLOAD";
+    VM_TRY_VOID(require_right(db, who, right));
     std::optional<std::string> link;
     if (link_field) {
         link = text_field(req, link_field);
@@ -109,12 +87,15 @@ ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connectio
                                     {"fileName", file.filename},
                                     {"sha256", crypto::sha256_hex(file.content)},
                                     {"link", link ? *link : ""}};
-    return run_once(
-        db, who.shop_id, "files.upload", *request_id, summary, [&]() -> ApiResult<Reply> {
+    UncommittedFiles written;
+    auto reply =
+        run_once(db, who.shop_id, "files.upload", *request_id, summary, [&]() -> ApiResult<Reply> {
             const std::string id = crypto::public_id("fil");
             const std::string now = now_iso();
-            if (!store_bytes(deps.data_dir + "/files", id, file.content))
+            const std::string folder = deps.data_dir + "/files";
+            if (!write_durably(folder, id, file.content))
                 return fail(ApiError{500, "STORAGE_FAILED", "Dosya saklanamadı."});
+            written.add(folder + "/" + id);
             auto st = VM_TRY(
                 db.prepare("INSERT INTO stored_files (public_id, shop_id, kind, file_name,"
                            " mime_type, size_bytes, vehicle_public_id, service_record_public_id,"
@@ -146,11 +127,12 @@ ApiResult<Reply> upload(const httplib::Request& req, const Deps& deps, Connectio
                           {"serviceRecordId", opt(service)},
                           {"vehicleId", opt(vehicle)}}};
         });
+    if (reply) written.keep();
+    return reply;
 }
 
 ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps, Connection& db) {
-    const Caller who = VM_TRY(authenticate(req, deps.config, db));
-    if (!who.is_owner()) return fail(errors::forbidden());
+    const Caller& who = deps.who;
     if (!req.is_multipart_form_data()) return fail(errors::bad_request());
     const auto request_id = text_field(req, "clientRequestId");
     if (!request_id || !is_public_id(*request_id)) return fail(errors::bad_request());
@@ -176,18 +158,23 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
 
     const nlohmann::json summary = {
         {"files", names}, {"source", source.value_or("")}, {"note", note.value_or("")}};
-    return run_once(
+    UncommittedFiles written;
+    auto reply = run_once(
         db, who.shop_id, "shop-data-import", *request_id, summary, [&]() -> ApiResult<Reply> {
             const std::string id = crypto::public_id("imp");
             const std::string now = now_iso();
             const std::string root = deps.data_dir + "/imports";
-            ::mkdir(root.c_str(), 0700);
-            for (std::size_t i = 0; i < files.size(); ++i)
-                if (!store_bytes(
-                        root + "/" + id,
-                        std::to_string(i + 1) + "-" + crypto::sha256_hex(files[i].filename),
-                        files[i].content))
+            if (!make_folder_durably(root))
+                return fail(ApiError{500, "STORAGE_FAILED", "Dosyalar saklanamadı."});
+            const std::string folder = root + "/" + id;
+            written.add(folder);
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const std::string name =
+                    std::to_string(i + 1) + "-" + crypto::sha256_hex(files[i].filename);
+                if (!write_durably(folder, name, files[i].content))
                     return fail(ApiError{500, "STORAGE_FAILED", "Dosyalar saklanamadı."});
+                written.add(folder + "/" + name);
+            }
             auto st =
                 VM_TRY(db.prepare("INSERT INTO data_imports (public_id, shop_id, status,"
                                   " source_system_name, customer_note, file_count, created_at)"
@@ -205,20 +192,21 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
                           {"createdAt", now},
                           {"fileCount", files.size()}}};
         });
+    if (reply) written.keep();
+    return reply;
 }
 
 }  // namespace
 
-Result<void, std::string> register_file_endpoints(httplib::Server& srv, const ServiceConfig& config,
-                                                  Pool& pool, const std::string& data_dir) {
-    {
-        auto db = pool.acquire();
-        if (auto r = db->exec(kTables); !r) return fail("file tables: " + r.error().message);
-    }
-    auto deps = std::make_shared<Deps>(Deps{config, pool, data_dir});
-    srv.Post("/api/files/upload", json_endpoint(deps, &upload));
-    srv.Post("/api/shop-data-import", json_endpoint(deps, &shop_data_import));
-    return {};
+void register_file_endpoints(Router& r) {
+    auto serve =
+        [](ApiResult<Reply> (*handler)(const httplib::Request&, const Deps&, Connection&)) {
+            return [handler](Context& ctx) {
+                return handler(ctx.req, Deps{ctx.who(), ctx.config.options.data_dir}, ctx.db);
+            };
+        };
+    r.add("POST", "files/upload", serve(&upload), BodyKind::Multipart);
+    r.add("POST", "shop-data-import", serve(&shop_data_import), BodyKind::Multipart);
 }
 
 }  // namespace velmora::service

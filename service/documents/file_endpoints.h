@@ -1,12 +1,12 @@
 #pragma once
 // The two endpoints that take multipart bodies rather than JSON: attachment uploads and the
-// data import desk. They are served beside the JSON router, with the same caller check and the
-// same once-per-client-request-id rule.
+// data import desk. They go through the router like every route, with the same
+// once-per-client-request-id rule; the handlers read the form themselves.
 #include <httplib.h>
 
 #include <string>
 
-#include "http/options.h"
+#include "http/router.h"
 #include "result.h"
 #include "storage/db.h"
 
@@ -16,7 +16,6 @@ namespace velmora::service {
 // JSON routes keep their own, much smaller limit.
 inline constexpr std::size_t kMaxMultipartRequestBytes = 83'886'080 + 64 * 1024;
 
-Result<void, std::string> register_file_endpoints(httplib::Server& srv, const ServiceConfig& config,
-                                                  Pool& pool, const std::string& data_dir);
+void register_file_endpoints(Router& r);
 
 }  // namespace velmora::service

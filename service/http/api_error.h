@@ -1,5 +1,6 @@
 #pragma once
 // The one error form every endpoint answers with: a status and a JSON body {code, message}.
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -24,9 +25,17 @@ struct ApiError {
     nlohmann::json body() const;
 };
 
+// A file answered as an attachment instead of JSON: documents, workbooks, exports.
+struct Download {
+    std::string bytes;
+    std::string content_type;
+    std::string file_name;
+};
+
 struct Reply {
     int status = 200;
-    nlohmann::json body;  // discarded for 204
+    nlohmann::json body;  // discarded for 204 and for a download
+    std::optional<Download> download = std::nullopt;
 };
 
 template <class T>

@@ -7,8 +7,9 @@
 #include <cstdio>
 
 #include "auth/auth_guard.h"
+#include "auth/sign_in_codes.h"
+#include "common/time_text.h"
 #include "documents/data_export.h"
-#include "documents/document_routes.h"
 #include "documents/file_endpoints.h"
 #include "documents/update_files.h"
 #include "families.h"
@@ -40,9 +41,22 @@ void write_json(httplib::Response& res, int status, const nlohmann::json& body) 
                     "application/json; charset=utf-8");
 }
 
+// The refusal of a request whose head breaks a limit, written into `res`; false when its body
+// may be read.
+bool refused_by_head(const httplib::Request& req, httplib::Response& res) {
+    auto refused = refuse_head(req);
+    if (!refused) return false;
+    // Left in place, the ranges would have the library cut this refusal into byte ranges of its
+    // JSON; the request is the library's own non-const local.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    write_json(res, refused->status, refused->body());
+    res.set_header("Connection", "close");
+    return true;
+}
+
 }  // namespace
 
-Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
+Result<std::unique_ptr<App>, std::string> App::open(const Options& options) {
     std::unique_ptr<App> app(new App());
     app->config_.options = options;
     ::mkdir(options.data_dir.c_str(), 0700);
@@ -65,7 +79,20 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
 
     for (const Family& family : families())
         if (family.routes) family.routes(app->router_);
+    if (!app->router_.unlisted().empty())
+        return fail("route " + app->router_.unlisted().front() +
+                    " has no row in the rights table (http/route_rights.cpp)");
+    return app;
+}
 
+void App::serve(const httplib::Request& req, httplib::Response& res) {
+    if (!refused_by_head(req, res)) handle(req, res);
+}
+
+Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
+    auto opened = open(options);
+    if (!opened) return fail(opened.error());
+    std::unique_ptr<App> app = std::move(*opened);
     app->server_ =
         std::make_unique<httplib::SSLServer>(options.cert_file.c_str(), options.key_file.c_str());
     if (!app->server_->is_valid())
@@ -96,34 +123,22 @@ Result<std::unique_ptr<App>, std::string> App::create(const Options& options) {
         // The library calls this with the head read and the body not yet: the last moment a
         // body too large, of no declared length or after an oversized head can be turned away
         // unread.
-        if (auto refused = refuse_head(req)) {
-            // Left in place, the ranges would have the library cut this refusal into byte
-            // ranges of its JSON; the request is the library's own non-const local.
-            const_cast<httplib::Request&>(req).ranges.clear();
-            write_json(res, refused->status, refused->body());
-            res.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return refused_by_head(req, res) ? httplib::Server::HandlerResponse::Handled
+                                         : httplib::Server::HandlerResponse::Unhandled;
     });
     auto handler = [a = app.get()](const httplib::Request& req, httplib::Response& res) {
         a->handle(req, res);
     };
-    if (auto files = register_file_endpoints(srv, app->config_, *app->pool_, options.data_dir);
-        !files)
-        return fail(files.error());
-    register_document_routes(srv, app->config_, *app->pool_, options.data_dir);
-    if (auto exports =
-            register_data_export_routes(srv, app->config_, *app->pool_, options.data_dir);
-        !exports)
-        return fail(exports.error());
     serve_update_files(srv, options.data_dir);
     app->housekeeping_ = Housekeeping::start(
-        std::chrono::hours(1), [pool = app->pool_.get(), dir = options.data_dir] {
+        std::chrono::hours(1), [pool = app->pool_.get(), config = &app->config_] {
             auto db = pool->acquire();
-            if (auto swept = sweep_expired_exports(*db, dir); !swept)
+            if (auto swept = sweep_expired_exports(*db, config->options.data_dir); !swept)
                 std::fprintf(stderr, "expired exports were not removed: %s\n",
                              swept.error().message.c_str());
+            if (auto purged = purge_spent_sign_in_codes(*db, *config, now_ms()); !purged)
+                std::fprintf(stderr, "spent sign-in codes were not removed: %s\n",
+                             purged.error().message.c_str());
         });
     srv.Get(".*", handler)
         .Post(".*", handler)
@@ -183,29 +198,29 @@ void App::stop() {
 }
 
 ApiResult<Reply> App::dispatch(const httplib::Request& req) {
-    if (req.body.size() > (1 << 20))
-        return fail(ApiError{413, "PAYLOAD_TOO_LARGE", "İstek işlenemedi."});
     const auto match = router_.match(req.method, req.path);
     if (!match.route) {
         if (match.path_known)
             return fail(ApiError{405, "METHOD_NOT_ALLOWED", "Bu işlem desteklenmiyor."});
         return fail(errors::not_found());
     }
+    const Route& route = *match.route;
+    if (route.body != BodyKind::Multipart && req.body.size() > (1 << 20))
+        return fail(ApiError{413, "PAYLOAD_TOO_LARGE", "İstek işlenemedi."});
     auto db = pool_->acquire();
     Context ctx{req, config_, *db, match.ids, std::nullopt};
-    if (match.route->access != Access::Public) {
+    if (route.right.access != Access::Public) {
         ctx.caller = VM_TRY(authenticate(req, config_, *db));
-        if (match.route->access == Access::Owner && !ctx.caller->is_owner())
-            return fail(errors::forbidden());
+        VM_TRY_VOID(require_route_right(*db, *ctx.caller, route.right));
     }
-    if (req.method != "GET") {
+    if (route.body == BodyKind::Json && req.method != "GET") {
         if (req.body.empty() && req.method == "DELETE") {
             ctx.body = nlohmann::json::object();
         } else {
             ctx.body = VM_TRY(parse_json_body(req.body));
         }
     }
-    return match.route->handler(ctx);
+    return route.handler(ctx);
 }
 
 void App::handle(const httplib::Request& req, httplib::Response& res) {
@@ -218,7 +233,13 @@ void App::handle(const httplib::Request& req, httplib::Response& res) {
                      e.what());
         outcome = fail(ApiError{500, "INTERNAL_ERROR", "Sunucu isteği tamamlayamadı."});
     }
-    if (outcome) {
+    if (outcome && outcome->download) {
+        res.status = outcome->status;
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("Content-Disposition",
+                       "attachment; filename=\"" + outcome->download->file_name + "\"");
+        res.set_content(std::move(outcome->download->bytes), outcome->download->content_type);
+    } else if (outcome) {
         write_json(res, outcome->status, outcome->body);
     } else {
         write_json(res, outcome.error().status, outcome.error().body());

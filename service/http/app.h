@@ -16,7 +16,14 @@ namespace velmora::service {
 class App {
   public:
     static Result<std::unique_ptr<App>, std::string> create(const Options& options);
+    // Storage and routes alone, with no listener and no hourly work: requests reach it through
+    // serve() only (the fuzz harness).
+    static Result<std::unique_ptr<App>, std::string> open(const Options& options);
     ~App();
+
+    // Handles one request whose head has been read, as the listener does: the head checks first,
+    // then routing, rights, the body and the handler.
+    void serve(const httplib::Request& req, httplib::Response& res);
 
     // Binds the listening socket; port 0 takes any free port. Returns the port bound.
     Result<int, std::string> bind();

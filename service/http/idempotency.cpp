@@ -7,7 +7,7 @@ namespace velmora::service {
 
 ApiResult<Reply> run_once(Connection& db, std::int64_t shop_id, std::string_view scope,
                           const std::string& client_request_id, const nlohmann::json& body,
-                          const std::function<ApiResult<Reply>()>& create) {
+                          const std::function<ApiResult<Reply>()>& create, const AnswerView& view) {
     // nlohmann::json objects keep their keys sorted, so equal bodies dump to equal text.
     const std::string body_hash = crypto::sha256_hex(body.dump());
     auto tx = VM_TRY(Transaction::begin(db));
@@ -22,6 +22,7 @@ ApiResult<Reply> run_once(Connection& db, std::int64_t shop_id, std::string_view
                                              "Bu istek kimliği başka bilgilerle kullanılmış."));
             Reply stored{static_cast<int>(st.int64(1)),
                          nlohmann::json::parse(st.text(2), nullptr, false)};
+            if (view) VM_TRY_VOID(view(stored.body));
             return stored;
         }
     }
@@ -39,6 +40,7 @@ ApiResult<Reply> run_once(Connection& db, std::int64_t shop_id, std::string_view
                     .bind(7, now_iso())
                     .run());
     VM_TRY_VOID(tx.commit());
+    if (view) VM_TRY_VOID(view(reply->body));
     return reply;
 }
 

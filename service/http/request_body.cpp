@@ -130,6 +130,18 @@ std::string order_by(const Context& ctx, std::initializer_list<SortKey> keys,
     return " ORDER BY " + std::string(fallback);
 }
 
+ApiResult<std::string> listed_order_by(const Context& ctx, std::initializer_list<SortKey> keys,
+                                       std::string_view fallback, std::string_view tiebreak) {
+    const auto by = ctx.query("sortBy").value_or("");
+    const auto order = ctx.query("sortOrder").value_or("");
+    if (!order.empty() && order != "asc" && order != "desc")
+        return fail(errors::bad_request("INVALID_SORT", "sortOrder geçersiz."));
+    if (by.empty()) return " ORDER BY " + std::string(fallback);
+    for (const auto& k : keys)
+        if (by == k.name) return order_by(ctx, keys, fallback, tiebreak);
+    return fail(errors::bad_request("INVALID_SORT", "sortBy geçersiz."));
+}
+
 std::string search_param(const Context& ctx, const std::string& key, size_t max_chars) {
     const auto v = ctx.query(key);
     return v ? clean_search_text(*v, max_chars) : std::string();

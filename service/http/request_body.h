@@ -54,6 +54,11 @@ struct SortKey {
 };
 std::string order_by(const Context& ctx, std::initializer_list<SortKey> keys,
                      std::string_view fallback, std::string_view tiebreak);
+// As order_by, for lists whose screens name every order they ask for: a `sortBy` outside the
+// table or a `sortOrder` other than "asc" or "desc" is refused (400 INVALID_SORT) instead of
+// answering another order the caller would take for the one it asked.
+ApiResult<std::string> listed_order_by(const Context& ctx, std::initializer_list<SortKey> keys,
+                                       std::string_view fallback, std::string_view tiebreak);
 // A search text cleaned by clean_search_text.
 std::string search_param(const Context& ctx, const std::string& key, size_t max_chars = 80);
 

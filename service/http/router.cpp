@@ -31,8 +31,14 @@ std::optional<std::string> Context::query(const std::string& key) const {
     return req.get_param_value(key);
 }
 
-void Router::add(std::string method, const std::string& pattern, Access access, Handler handler) {
-    routes_.push_back(Route{std::move(method), split(pattern), access, std::move(handler)});
+void Router::add(std::string method, const std::string& pattern, Handler handler, BodyKind body) {
+    const RouteRight* row = find_route_right(method, pattern);
+    if (!row) {
+        unlisted_.push_back(method + " " + pattern);
+        return;
+    }
+    routes_.push_back(
+        Route{std::move(method), pattern, split(pattern), row->right, body, std::move(handler)});
 }
 
 RouteMatch Router::match(const std::string& method, const std::string& path) const {

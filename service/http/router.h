@@ -1,6 +1,7 @@
 #pragma once
-// The route registry: each resource family registers its handlers here once, with the access
-// it needs; dispatch matches "/api/..." paths segment by segment, "{id}" standing for one id.
+// The route registry: each resource family registers its handlers here once; the right each
+// route needs comes from the rights table (route_rights.cpp), never from the family. Dispatch
+// matches "/api/..." paths segment by segment, "{id}" standing for one id.
 #include <httplib.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "http/api_error.h"
+#include "http/route_rights.h"
 #include "storage/db.h"
 
 namespace velmora::service {
@@ -40,14 +42,21 @@ struct Context {
     std::optional<std::string> query(const std::string& key) const;
 };
 
-enum class Access { Public, Member, Owner };
-
 using Handler = std::function<ApiResult<Reply>(Context&)>;
+
+// What a route reads from the request before its handler runs.
+enum class BodyKind {
+    Json,       // a JSON object (an empty DELETE body reads as {})
+    None,       // nothing: a document asked for by POST without a body
+    Multipart,  // a multipart form the handler reads itself
+};
 
 struct Route {
     std::string method;
+    std::string pattern;
     std::vector<std::string> segments;  // after "/api/"
-    Access access;
+    Right right;
+    BodyKind body = BodyKind::Json;
     Handler handler;
 };
 
@@ -59,11 +68,17 @@ struct RouteMatch {
 
 class Router {
   public:
-    void add(std::string method, const std::string& pattern, Access access, Handler handler);
+    // A route missing from the rights table is kept out and named by unlisted(); the service
+    // refuses to start while any is.
+    void add(std::string method, const std::string& pattern, Handler handler,
+             BodyKind body = BodyKind::Json);
     RouteMatch match(const std::string& method, const std::string& path) const;
+    const std::vector<Route>& routes() const { return routes_; }
+    const std::vector<std::string>& unlisted() const { return unlisted_; }
 
   private:
     std::vector<Route> routes_;
+    std::vector<std::string> unlisted_;  // "METHOD pattern"
 };
 
 // Valid record ids: 1 to 64 ASCII letters, digits, "_" and "-".

@@ -74,7 +74,7 @@ ApiResult<Reply> get_notifications(Context& ctx) {
 }  // namespace
 
 void register_notification_routes(Router& r) {
-    r.add("GET", "notifications", Access::Member, get_notifications);
+    r.add("GET", "notifications", get_notifications);
 }
 
 }  // namespace velmora::service

@@ -105,7 +105,7 @@ ApiResult<Reply> analytics(Context& ctx) {
 }  // namespace
 
 void register_analytics_routes(Router& r) {
-    r.add("GET", "personnel-analytics", Access::Member, analytics);
+    r.add("GET", "personnel-analytics", analytics);
 }
 
 }  // namespace velmora::service::personnel

@@ -257,11 +257,11 @@ ApiResult<Reply> check_out(Context& ctx) {
 }  // namespace
 
 void register_attendance_routes(Router& r) {
-    r.add("GET", "attendance/today", Access::Member, today);
-    r.add("GET", "attendance/day", Access::Member, one_day);
-    r.add("GET", "attendance/employees/{id}/sessions", Access::Member, sessions);
-    r.add("POST", "attendance/check-in", Access::Member, check_in);
-    r.add("POST", "attendance/check-out", Access::Member, check_out);
+    r.add("GET", "attendance/today", today);
+    r.add("GET", "attendance/day", one_day);
+    r.add("GET", "attendance/employees/{id}/sessions", sessions);
+    r.add("POST", "attendance/check-in", check_in);
+    r.add("POST", "attendance/check-out", check_out);
 }
 
 }  // namespace velmora::service::personnel

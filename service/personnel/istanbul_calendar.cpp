@@ -1,6 +1,9 @@
 #include "personnel/istanbul_calendar.h"
 
+#include <chrono>
 #include <cstdio>
+
+#include "rules/calendar_day.h"
 
 namespace velmora::service::personnel {
 namespace {
@@ -8,27 +11,18 @@ namespace {
 constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::int64_t kIstanbulOffsetMs = 3 * 3'600'000;
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+// Days since 1970-01-01.
 std::int64_t days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+    const std::chrono::year_month_day day{std::chrono::year(y),
+                                          std::chrono::month(static_cast<unsigned>(m)),
+                                          std::chrono::day(static_cast<unsigned>(d))};
+    return std::chrono::sys_days(day).time_since_epoch().count();
 }
 
 Day civil_from_days(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int y = static_cast<int>(yoe) + static_cast<int>(era) * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {y + (m <= 2), m, d};
+    const std::chrono::year_month_day day{std::chrono::sys_days(std::chrono::days(z))};
+    return {static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
+            static_cast<int>(static_cast<unsigned>(day.day()))};
 }
 
 const char* kMonths[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs", "Haziran",
@@ -39,16 +33,10 @@ const char* kWeekdays[] = {"Pazartesi", "Salı",      "Çarşamba", "Perşembe",
 }  // namespace
 
 std::optional<Day> parse_day(const std::string& text) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
-    if (m < 1 || m > 12 || d < 1) return std::nullopt;
-    const Day probe = civil_from_days(days_from_civil(y, m, d));
-    if (probe.year != y || probe.month != m || probe.day != d) return std::nullopt;
-    return Day{y, m, d};
+    const auto day = parse_calendar_day(text);
+    if (!day) return std::nullopt;
+    return Day{static_cast<int>(day->year()), static_cast<int>(static_cast<unsigned>(day->month())),
+               static_cast<int>(static_cast<unsigned>(day->day()))};
 }
 
 std::string day_text(const Day& d) {

@@ -2,7 +2,6 @@
 // unverified employee, verifying the phone, and closing an employee's access.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "http/options.h"
@@ -10,6 +9,7 @@
 #include "personnel/member_records.h"
 #include "personnel/member_sms.h"
 #include "personnel/permission_catalogue.h"
+#include "rules/phone_number.h"
 
 namespace velmora::service::personnel {
 namespace {
@@ -421,12 +421,12 @@ ApiResult<nlohmann::json> member_json(Connection& db, std::int64_t membership_id
 }
 
 void register_member_routes(Router& r) {
-    r.add("GET", "shop/members", Access::Member, list_members);
-    r.add("POST", "shop/members", Access::Member, add_member);
-    r.add("PATCH", "shop/members/{id}", Access::Member, patch_member);
-    r.add("POST", "shop/members/{id}/phone-otp/request", Access::Member, request_code);
-    r.add("POST", "shop/members/{id}/phone-otp/verify", Access::Member, verify_code);
-    r.add("POST", "shop/members/{id}/deactivate", Access::Member, deactivate);
+    r.add("GET", "shop/members", list_members);
+    r.add("POST", "shop/members", add_member);
+    r.add("PATCH", "shop/members/{id}", patch_member);
+    r.add("POST", "shop/members/{id}/phone-otp/request", request_code);
+    r.add("POST", "shop/members/{id}/phone-otp/verify", verify_code);
+    r.add("POST", "shop/members/{id}/deactivate", deactivate);
 }
 
 }  // namespace velmora::service::personnel

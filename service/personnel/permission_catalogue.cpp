@@ -9,7 +9,8 @@ namespace {
 constexpr const char* kOwnerOnly = "Yalnız işletme sahibi yapabilir.";
 
 // Built-in staff defaults match what a mechanic needs on the first day: see and work on
-// services, look up parts. Anything touching money, people or deletion is off.
+// services (looking up parts comes with editing them). Anything touching customers' details,
+// money, people or deletion is off until the owner turns it on.
 const std::vector<CatalogueGroup> kCatalogue = {
     {"services",
      "Servisler",
@@ -18,27 +19,35 @@ const std::vector<CatalogueGroup> kCatalogue = {
       {"SERVICE_EDIT", "Servis düzenleme", nullptr, true, true, false},
       {"SERVICE_CANCEL", "Servis iptali", nullptr, false, true, false},
       {"SERVICE_PAYMENT_MANAGE", "Tahsilat alma", nullptr, false, true, false},
+      {"SERVICE_COMMERCIAL_MANAGE", "Maliyet ve kârı görme, teklifi servisten kaldırma", nullptr,
+       false, true, false},
+      {"SERVICE_ATTACHMENT_UPLOAD", "Belge ve fotoğraf yükleme", nullptr, false, true, false},
+      // Deleting a service is the owner's alone, whatever a member's sheet says.
       {"SERVICE_DELETE", "Servis silme", kOwnerOnly, false, false, false}}},
     {"records",
      "Müşteri ve araç",
-     {{"CUSTOMER_VIEW", "Müşterileri görme", nullptr, false, true, false},
+     {{"CUSTOMER_LIST_ALL", "Müşterileri görme", nullptr, false, true, false},
+      {"CUSTOMER_CREATE", "Müşteri ekleme", nullptr, false, true, false},
       {"CUSTOMER_EDIT", "Müşteri düzenleme", nullptr, false, true, false},
-      {"VEHICLE_VIEW", "Araçları görme", nullptr, false, true, false},
-      {"VEHICLE_EDIT", "Araç düzenleme", nullptr, false, true, false}}},
+      {"CUSTOMER_ARCHIVE", "Müşteri silme ve geri yükleme", nullptr, false, true, false},
+      {"VEHICLE_LIST_ALL", "Araçları görme", nullptr, false, true, false},
+      {"VEHICLE_CREATE", "Araç ekleme", nullptr, false, true, false},
+      {"VEHICLE_EDIT", "Araç düzenleme", nullptr, false, true, false},
+      {"VEHICLE_CUSTOMER_REASSIGN", "Araç sahibini değiştirme", nullptr, false, true, false},
+      {"VEHICLE_ARCHIVE", "Araç silme", kOwnerOnly, false, false, false}}},
     {"quotes",
      "Teklif ve bakım",
      {{"QUOTE_CREATE", "Teklif hazırlama", nullptr, false, true, false},
       {"QUOTE_SEND", "Teklif gönderme", nullptr, false, true, false},
+      {"REMINDER_LIST_ALL", "Bakım takiplerini görme", nullptr, false, true, false},
       {"REMINDER_UPDATE_STATUS", "Bakım takibi", nullptr, false, true, false}}},
     {"stock",
      "Stok",
-     {{"STOCK_VIEW", "Stoğu görme", nullptr, true, true, false},
-      {"STOCK_EDIT", "Stok kartı düzenleme", nullptr, false, true, false},
-      {"STOCK_MANAGE", "Stok giriş ve çıkışı", nullptr, false, true, false}}},
+     {{"STOCK_MANAGE", "Stok kartları, giriş ve çıkış", nullptr, false, true, false}}},
     {"finance",
      "Finans",
-     {{"FINANCIAL_SUMMARY_VIEW", "Maliyet ve kârı görme", nullptr, false, true, false},
-      {"EXPENSE_MANAGE", "Gider kaydı", nullptr, false, true, false}}},
+     {{"FINANCIAL_SUMMARY_VIEW", "Finans ve tutarları görme", nullptr, false, true, false},
+      {"BASIC_EXPENSE_CREATE", "Temel gider kaydı", nullptr, false, true, false}}},
     {"personnel",
      "Personel",
      {{"PERSONNEL_INVITE", "Çalışan ekleme", nullptr, false, true, false},
@@ -132,6 +141,14 @@ const CatalogueItem* find_item(std::string_view permission) {
         for (const auto& i : g.items)
             if (permission == i.permission) return &i;
     return nullptr;
+}
+
+std::vector<std::string> staff_defaults() {
+    std::vector<std::string> out;
+    for (const auto& g : kCatalogue)
+        for (const auto& i : g.items)
+            if (i.role_default) out.emplace_back(i.permission);
+    return out;
 }
 
 bool is_scope(std::string_view s) {

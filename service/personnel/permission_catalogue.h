@@ -34,6 +34,8 @@ struct CatalogueGroup {
 
 const std::vector<CatalogueGroup>& catalogue();
 const CatalogueItem* find_item(std::string_view permission);
+// What a staff member holds while the shop keeps the built-in role.
+std::vector<std::string> staff_defaults();
 bool is_scope(std::string_view s);
 
 // One stored choice: the role's definition or a member's override.

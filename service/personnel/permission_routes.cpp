@@ -97,11 +97,11 @@ ApiResult<Reply> put_template(Context& ctx) {
 }  // namespace
 
 void register_permission_routes(Router& r) {
-    r.add("GET", "shop/members/{id}/permissions", Access::Member, get_sheet);
-    r.add("PUT", "shop/members/{id}/permissions", Access::Member, put_permission);
-    r.add("POST", "shop/members/{id}/permissions/reset", Access::Member, reset_permissions);
-    r.add("GET", "shop/role-permission-templates/{id}", Access::Member, get_template);
-    r.add("PUT", "shop/role-permission-templates/{id}", Access::Member, put_template);
+    r.add("GET", "shop/members/{id}/permissions", get_sheet);
+    r.add("PUT", "shop/members/{id}/permissions", put_permission);
+    r.add("POST", "shop/members/{id}/permissions/reset", reset_permissions);
+    r.add("GET", "shop/role-permission-templates/{id}", get_template);
+    r.add("PUT", "shop/role-permission-templates/{id}", put_template);
 }
 
 }  // namespace velmora::service::personnel

@@ -1,5 +1,6 @@
 // Schema steps of quotes: what a priced line needs beyond its amount, the VAT switch, who made
-// the quote, and the indexes a shop's list and a vehicle's lookup read through.
+// the quote, the indexes a shop's list and a vehicle's lookup read through, and the amounts a
+// service had before a quote replaced them.
 #include "families.h"
 
 namespace velmora::service {
@@ -20,6 +21,11 @@ ALTER TABLE quote_lines ADD COLUMN line_vat INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX IF NOT EXISTS quotes_shop_created ON quotes(shop_id, created_at);
 CREATE INDEX IF NOT EXISTS quotes_shop_vehicle ON quotes(shop_id, vehicle_id);
 CREATE INDEX IF NOT EXISTS quote_lines_quote ON quote_lines(quote_id, position);
+)SQL"},
+        // What an open service held before a new quote was attached to it, given back when the
+        // quote is taken off again.
+        {121, R"SQL(
+ALTER TABLE service_records ADD COLUMN amounts_before_quote TEXT;
 )SQL"},
     };
 }

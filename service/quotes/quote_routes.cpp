@@ -9,7 +9,9 @@
 #include "http/idempotency.h"
 #include "http/request_body.h"
 #include "quotes/quote_lines.h"
+#include "service_records/quote_to_service.h"
 #include "service_records/service_totals.h"
+#include "storage/row.h"
 
 namespace velmora::service {
 namespace {
@@ -74,67 +76,70 @@ DbResult<ShopSnapshot> shop_snapshot(Connection& db, std::int64_t shop_id) {
     return s;
 }
 
-// Columns every quote answer is built from, in this order.
+// Columns every quote answer is built from, by the names quote_row_json reads.
 constexpr const char* kQuoteSelect =
     "SELECT q.id, q.public_id, q.quote_number, q.status, q.customer_name_snapshot,"
-    " q.customer_phone_snapshot, c.public_id, q.plate_snapshot, q.brand_snapshot, q.model_snapshot,"
-    " v.public_id, v.model_year, q.note, q.labor_charge_cents, q.discount_cents, q.vat_rate_bps,"
-    " q.subtotal_cents, q.vat_amount_cents, q.total_cents, q.valid_until, q.approved_at,"
-    " q.rejected_at, s.public_id, s.service_number, s.started_at, q.created_at, q.updated_at,"
-    " q.vat_enabled, q.created_by_user_id"
+    " q.customer_phone_snapshot, c.public_id AS customer_public_id, q.plate_snapshot,"
+    " q.brand_snapshot, q.model_snapshot, v.public_id AS vehicle_public_id, v.model_year, q.note,"
+    " q.labor_charge_cents, q.discount_cents, q.vat_rate_bps, q.subtotal_cents,"
+    " q.vat_amount_cents, q.total_cents, q.valid_until, q.approved_at, q.rejected_at,"
+    " s.public_id AS service_public_id, s.service_number, s.started_at AS service_started_at,"
+    " q.created_at, q.updated_at, q.vat_enabled, q.created_by_user_id"
     " FROM quotes q LEFT JOIN customers c ON c.id = q.customer_id"
     " LEFT JOIN vehicles v ON v.id = q.vehicle_id"
     " LEFT JOIN service_records s ON s.id = q.service_record_id";
 
-DbResult<nlohmann::json> quote_row_json(Connection& db, Statement& st, const Caller& who,
+DbResult<nlohmann::json> quote_row_json(Connection& db, const Row& row, const Caller& who,
                                         const QuoteRights& rights, const ShopSnapshot& shop,
                                         const std::string& today) {
-    const std::string status = st.text(3);
+    const std::string status = row.text("status");
     nlohmann::json countdown = nullptr;
-    if (status == "WAITING" && !st.is_null(19)) {
-        const std::string until = st.text(19);
+    if (status == "WAITING" && !row.is_null("valid_until")) {
+        const std::string until = row.text("valid_until");
         countdown = until < today ? "Süresi doldu" : until + " tarihine kadar geçerli";
     }
-    const auto maker = st.is_null(28) ? std::nullopt : std::optional(st.int64(28));
+    const auto maker = row.opt_int64("created_by_user_id");
     return nlohmann::json{
-        {"approvedAt", st.json_text(20)},
+        {"approvedAt", row.json_text("approved_at")},
         {"callerCanEdit", caller_can_edit(rights, who, maker)},
         {"costsVisible", rights.see_costs},
         {"countdownLabel", countdown},
-        {"createdAt", st.text(25)},
-        {"customerNameSnapshot", st.json_text(4)},
-        {"customerPhoneSnapshot", st.json_text(5)},
-        {"customerPublicId", st.json_text(6)},
-        {"items", VM_TRY(quote_lines_json(db, st.int64(0), rights.see_costs))},
-        {"itemsSubtotalCents", st.int64(16) - st.int64(13) + std::min(st.int64(14), st.int64(13))},
-        {"laborDiscountCents", st.int64(14)},
-        {"laborFeeCents", st.int64(13)},
+        {"createdAt", row.text("created_at")},
+        {"customerNameSnapshot", row.json_text("customer_name_snapshot")},
+        {"customerPhoneSnapshot", row.json_text("customer_phone_snapshot")},
+        {"customerPublicId", row.json_text("customer_public_id")},
+        {"items", VM_TRY(quote_lines_json(db, row.int64("id"), rights.see_costs))},
+        {"itemsSubtotalCents",
+         row.int64("subtotal_cents") - row.int64("labor_charge_cents") +
+             std::min(row.int64("discount_cents"), row.int64("labor_charge_cents"))},
+        {"laborDiscountCents", row.int64("discount_cents")},
+        {"laborFeeCents", row.int64("labor_charge_cents")},
         {"legacyQuoteNumber", nullptr},
-        {"note", st.json_text(12)},
-        {"publicId", st.text(1)},
+        {"note", row.json_text("note")},
+        {"publicId", row.text("public_id")},
         {"purgeAt", nullptr},
-        {"quoteNumber", st.text(2)},
-        {"rejectedAt", st.json_text(21)},
+        {"quoteNumber", row.text("quote_number")},
+        {"rejectedAt", row.json_text("rejected_at")},
         {"renewedFromNumber", nullptr},
-        {"serviceNumber", st.json_text(23)},
-        {"servicePublicId", st.json_text(22)},
-        {"serviceStartedAt", st.json_text(24)},
+        {"serviceNumber", row.json_text("service_number")},
+        {"servicePublicId", row.json_text("service_public_id")},
+        {"serviceStartedAt", row.json_text("service_started_at")},
         {"shopDistrictSnapshot", shop.district},
         {"shopNameSnapshot", shop.name},
         {"shopProvinceSnapshot", shop.province},
         {"status", status},
         {"statusLabel", status_label(status)},
-        {"totalCents", st.int64(18)},
-        {"updatedAt", st.text(26)},
-        {"vatAmountCents", st.int64(17)},
-        {"vatEnabled", st.int64(27) != 0},
-        {"vatRateBps", st.int64(15)},
+        {"totalCents", row.int64("total_cents")},
+        {"updatedAt", row.text("updated_at")},
+        {"vatAmountCents", row.int64("vat_amount_cents")},
+        {"vatEnabled", row.int64("vat_enabled") != 0},
+        {"vatRateBps", row.int64("vat_rate_bps")},
         {"vehicleBrandLogoUrl", nullptr},
-        {"vehicleBrandSnapshot", st.json_text(8)},
-        {"vehicleModelSnapshot", st.json_text(9)},
-        {"vehiclePlateSnapshot", st.json_text(7)},
-        {"vehiclePublicId", st.json_text(10)},
-        {"vehicleYearSnapshot", st.json_int(11)},
+        {"vehicleBrandSnapshot", row.json_text("brand_snapshot")},
+        {"vehicleModelSnapshot", row.json_text("model_snapshot")},
+        {"vehiclePlateSnapshot", row.json_text("plate_snapshot")},
+        {"vehiclePublicId", row.json_text("vehicle_public_id")},
+        {"vehicleYearSnapshot", row.json_int("model_year")},
     };
 }
 
@@ -143,8 +148,9 @@ ApiResult<nlohmann::json> load_quote(Connection& db, const Caller& who, std::int
     const auto shop = VM_TRY(shop_snapshot(db, who.shop_id));
     auto st = VM_TRY(db.prepare(std::string(kQuoteSelect) + " WHERE q.id = ?1 AND q.shop_id = ?2"));
     st.bind(1, quote_id).bind(2, who.shop_id);
+    const Row row(st);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
-    return VM_TRY(quote_row_json(db, st, who, rights, shop, istanbul_day(now_ms())));
+    return VM_TRY(quote_row_json(db, row, who, rights, shop, istanbul_day(now_ms())));
 }
 
 struct QuoteRow {
@@ -315,9 +321,10 @@ ApiResult<Reply> list_quotes(Context& ctx) {
         .bind(6, kQuoteListCap)
         .bind(7, second.empty() ? first : second);
     const std::string today = istanbul_day(now_ms());
+    const Row row(st);
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step()))
-        out.push_back(VM_TRY(quote_row_json(ctx.db, st, ctx.who(), rights, shop, today)));
+        out.push_back(VM_TRY(quote_row_json(ctx.db, row, ctx.who(), rights, shop, today)));
     return Reply{200, std::move(out)};
 }
 
@@ -379,6 +386,17 @@ ApiResult<Reply> create_quote(Context& ctx) {
         const auto id = ctx.db.last_insert_id();
         VM_TRY_VOID(store_quote_lines(ctx.db, id, lines));
         VM_TRY_VOID(recompute_totals(ctx.db, id));
+        // Saved for a vehicle whose open service has no quote yet, the quote is that service's
+        // agreed price: approved at once and taken over as the service's amounts.
+        if (vehicle) {
+            if (const auto open =
+                    VM_TRY(eligible_open_service(ctx.db, ctx.who().shop_id, vehicle->id))) {
+                auto approve = VM_TRY(ctx.db.prepare(
+                    "UPDATE quotes SET status = 'APPROVED', approved_at = ?2 WHERE id = ?1"));
+                VM_TRY_VOID(approve.bind(1, id).bind(2, now).run());
+                VM_TRY_VOID(apply_quote_to_service(ctx.db, id, *open, true));
+            }
+        }
         return Reply{201, VM_TRY(load_quote(ctx.db, ctx.who(), id))};
     });
 }
@@ -477,16 +495,14 @@ ApiResult<Reply> delete_quote(Context& ctx) {
 }  // namespace
 
 void register_quote_routes(Router& r) {
-    r.add("GET", "quotes", Access::Member, list_quotes);
-    r.add("GET", "quotes/{id}", Access::Member, get_quote);
-    r.add("POST", "quotes", Access::Member, create_quote);
-    r.add("POST", "quotes/{id}/pricing", Access::Member, price_quote);
-    r.add("PATCH", "quotes/{id}/note", Access::Member, set_note);
-    r.add("POST", "quotes/{id}/approve", Access::Member,
-          [](Context& ctx) { return decide(ctx, true); });
-    r.add("POST", "quotes/{id}/reject", Access::Member,
-          [](Context& ctx) { return decide(ctx, false); });
-    r.add("DELETE", "quotes/{id}", Access::Member, delete_quote);
+    r.add("GET", "quotes", list_quotes);
+    r.add("GET", "quotes/{id}", get_quote);
+    r.add("POST", "quotes", create_quote);
+    r.add("POST", "quotes/{id}/pricing", price_quote);
+    r.add("PATCH", "quotes/{id}/note", set_note);
+    r.add("POST", "quotes/{id}/approve", [](Context& ctx) { return decide(ctx, true); });
+    r.add("POST", "quotes/{id}/reject", [](Context& ctx) { return decide(ctx, false); });
+    r.add("DELETE", "quotes/{id}", delete_quote);
 }
 
 }  // namespace velmora::service

@@ -7,10 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "http/router.h"
+#include "storage/row.h"
 
 namespace velmora::service {
 
-// The select list and joins that service_json reads, by column position.
+// The select list and joins that service_json reads, by column name.
 extern const char* const kServiceSelect;
 
 struct ServiceJsonOptions {
@@ -19,11 +20,20 @@ struct ServiceJsonOptions {
     bool may_edit = false;
 };
 
-DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const Statement& st,
+DbResult<nlohmann::json> service_json(Connection& db, const Caller& who, const Row& row,
                                       const ServiceJsonOptions& options);
-// A live (not deleted) record of the caller's shop, answered as service_json; 404 otherwise.
+// A live (not deleted) record of the caller's shop, answered as service_json as the caller may
+// see it; 404 otherwise.
 ApiResult<nlohmann::json> load_service(Connection& db, const Caller& who,
                                        const std::string& public_id, bool line_vat = true);
+// The same with costs and profit whatever the caller's rights: what a write stores as its
+// once-only answer. Every answer passes service_view before it leaves.
+ApiResult<nlohmann::json> load_whole_service(Connection& db, const Caller& who,
+                                             const std::string& public_id, bool line_vat = true);
+// Cuts a whole record down to what the caller may see: costs and profit only for those who may
+// see costs, "canEdit" only with the edit right. A stored answer replayed to a later caller
+// passes here too, so it shows that caller no more than a fresh answer would.
+ApiResult<void> service_view(Connection& db, const Caller& who, nlohmann::json& record);
 
 // What writes check before they change a record.
 struct ServiceRow {

@@ -68,8 +68,10 @@ ApiResult<Reply> list_services(Context& ctx) {
                        " LIMIT ?8 OFFSET ?9"));
     bind_filters(st);
     st.bind(8, limit).bind(9, offset);
+    const Row row(st);
     nlohmann::json items = nlohmann::json::array();
-    while (VM_TRY(st.step())) items.push_back(VM_TRY(service_json(ctx.db, ctx.who(), st, options)));
+    while (VM_TRY(st.step()))
+        items.push_back(VM_TRY(service_json(ctx.db, ctx.who(), row, options)));
     return Reply{200,
                  {{"items", std::move(items)},
                   {"pagination", {{"limit", limit}, {"offset", offset}, {"total", total}}}}};
@@ -188,12 +190,12 @@ ApiResult<Reply> delete_service(Context& ctx) {
 }  // namespace
 
 void register_service_record_routes(Router& r) {
-    r.add("GET", "service-records", Access::Member, list_services);
-    r.add("GET", "service-records/active-for-vehicle", Access::Member, active_for_vehicle);
-    r.add("GET", "service-records/part-types/recent", Access::Member, recent_part_types);
-    r.add("GET", "service-records/{id}", Access::Member, get_service);
-    r.add("GET", "service-records/{id}/workspace", Access::Member, get_workspace);
-    r.add("POST", "service-records/{id}/delete", Access::Owner, delete_service);
+    r.add("GET", "service-records", list_services);
+    r.add("GET", "service-records/active-for-vehicle", active_for_vehicle);
+    r.add("GET", "service-records/part-types/recent", recent_part_types);
+    r.add("GET", "service-records/{id}", get_service);
+    r.add("GET", "service-records/{id}/workspace", get_workspace);
+    r.add("POST", "service-records/{id}/delete", delete_service);
 }
 
 }  // namespace velmora::service

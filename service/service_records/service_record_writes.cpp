@@ -2,13 +2,17 @@
 // vehicle, part jobs, details, notes, cancel and the quote link.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
+#include "quotes/quote_access.h"
+#include "rules/phone_number.h"
+#include "service_records/quote_to_service.h"
+#include "service_records/service_lines.h"
 #include "service_records/service_record_json.h"
 #include "service_records/service_totals.h"
+#include "storage/row.h"
 
 namespace velmora::service {
 namespace {
@@ -114,58 +118,18 @@ DbResult<bool> has_open_service(Connection& db, std::int64_t vehicle_id) {
     return VM_TRY(st.step());
 }
 
-// An approved quote becomes the service's starting lines and labour.
+// An approved quote becomes the service's starting lines, labour and VAT.
 ApiResult<void> start_from_quote(Connection& db, const Caller& who, const std::string& quote_id,
                                  std::int64_t vehicle_id, std::int64_t service_id) {
-    std::int64_t qid = 0, labor = 0, discount = 0;
-    {
-        auto st = VM_TRY(db.prepare(
-            "SELECT id, labor_charge_cents, discount_cents FROM quotes WHERE public_id = ?1"
-            " AND shop_id = ?2 AND status = 'APPROVED' AND service_record_id IS NULL"
-            " AND (vehicle_id IS NULL OR vehicle_id = ?3)"));
-        st.bind(1, quote_id).bind(2, who.shop_id).bind(3, vehicle_id);
-        if (!VM_TRY(st.step()))
-            return fail(errors::conflict("QUOTE_NOT_STARTABLE",
-                                         "Teklif onaylı değil ya da başka bir servise bağlı."));
-        qid = st.int64(0);
-        labor = st.int64(1);
-        discount = st.int64(2);
-    }
-    const auto now = now_iso();
-    auto lines = VM_TRY(
-        db.prepare("SELECT position, line_kind, title, quantity_milli, unit, unit_amount_cents,"
-                   " stock_card_id FROM quote_lines WHERE quote_id = ?1 ORDER BY position, id"));
-    lines.bind(1, qid);
-    while (VM_TRY(lines.step())) {
-        const bool part = lines.text(1) == "PART";
-        const std::optional<std::int64_t> card =
-            lines.is_null(6) ? std::nullopt : std::optional(lines.int64(6));
-        auto copy = VM_TRY(db.prepare(
-            "INSERT INTO service_lines (public_id, service_record_id, position, line_kind, title,"
-            " quantity_milli, unit, unit_amount_cents, part_source, stock_card_id, created_at,"
-            " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)"));
-        VM_TRY_VOID(copy.bind(1, crypto::line_public_id("sli"))
-                        .bind(2, service_id)
-                        .bind(3, lines.int64(0))
-                        .bind(4, lines.text(1))
-                        .bind(5, lines.text(2))
-                        .bind(6, lines.int64(3))
-                        .bind(7, lines.opt_text(4))
-                        .bind(8, lines.int64(5))
-                        .bind(9, part ? (card ? "SHOP_CARD" : "MANUAL") : nullptr)
-                        .bind(10, card)
-                        .bind(11, now)
-                        .run());
-    }
-    auto link =
-        VM_TRY(db.prepare("UPDATE service_records SET quote_id = ?2, labor_charge_cents = ?3,"
-                          " labor_discount_cents = MIN(?4, ?3) WHERE id = ?1"));
-    VM_TRY_VOID(link.bind(1, service_id).bind(2, qid).bind(3, labor).bind(4, discount).run());
-    auto q = VM_TRY(db.prepare(
-        "UPDATE quotes SET status = 'SERVICE_STARTED', service_record_id = ?2, updated_at = ?3"
-        " WHERE id = ?1"));
-    VM_TRY_VOID(q.bind(1, qid).bind(2, service_id).bind(3, now).run());
-    return {};
+    auto st =
+        VM_TRY(db.prepare("SELECT id FROM quotes WHERE public_id = ?1 AND shop_id = ?2"
+                          " AND status = 'APPROVED' AND service_record_id IS NULL"
+                          " AND (vehicle_id IS NULL OR vehicle_id = ?3)"));
+    st.bind(1, quote_id).bind(2, who.shop_id).bind(3, vehicle_id);
+    if (!VM_TRY(st.step()))
+        return fail(errors::conflict("QUOTE_NOT_STARTABLE",
+                                     "Teklif onaylı değil ya da başka bir servise bağlı."));
+    return apply_quote_to_service(db, st.int64(0), service_id, false);
 }
 
 ApiResult<Reply> start_service(Context& ctx) {
@@ -237,8 +201,9 @@ ApiResult<Reply> start_service(Context& ctx) {
             if (quote) VM_TRY_VOID(start_from_quote(ctx.db, ctx.who(), *quote, vehicle.id, id));
             VM_TRY_VOID(raise_vehicle_km(ctx.db, vehicle.id, km));
             VM_TRY_VOID(recompute_service_totals(ctx.db, id));
-            return Reply{201, VM_TRY(load_service(ctx.db, ctx.who(), service_public_id))};
-        });
+            return Reply{201, VM_TRY(load_whole_service(ctx.db, ctx.who(), service_public_id))};
+        },
+        [&](nlohmann::json& answer) { return service_view(ctx.db, ctx.who(), answer); });
 }
 
 ApiResult<Reply> create_part_job(Context& ctx) {
@@ -417,11 +382,15 @@ ApiResult<Reply> cancel_service(Context& ctx) {
 ApiResult<Reply> unlink_quote(Context& ctx) {
     VM_TRY_VOID(only_keys(ctx.body, {}));
     VM_TRY_VOID(require_right(ctx.db, ctx.who(), "SERVICE_EDIT"));
+    if (!VM_TRY(may_unlink_quotes(ctx.db, ctx.who()))) return fail(errors::forbidden());
     auto tx = VM_TRY(Transaction::begin(ctx.db));
     const auto row = VM_TRY(find_service(ctx.db, ctx.who(), ctx.ids[0]));
     if (!row.is_open()) return fail(errors::conflict("SERVICE_NOT_OPEN", "Servis açık değil."));
     if (!row.quote_id)
         return fail(errors::conflict("SERVICE_QUOTE_NOT_LINKED", "Servise bağlı teklif yok."));
+    // A service the quote was attached to gets back what it held; one started from the quote
+    // keeps its lines, since without the quote it had none.
+    VM_TRY_VOID(restore_amounts_before_quote(ctx.db, row.id));
     VM_TRY_VOID(release_quote(ctx.db, row.id, *row.quote_id));
     VM_TRY(touch_service(ctx.db, row.id));
     auto answer = VM_TRY(service_stamp(ctx.db, row.id));
@@ -432,15 +401,15 @@ ApiResult<Reply> unlink_quote(Context& ctx) {
 }  // namespace
 
 void register_service_record_write_routes(Router& r) {
-    r.add("POST", "service-records/start", Access::Member, start_service);
-    r.add("POST", "service-records/part-jobs", Access::Member, create_part_job);
-    r.add("PATCH", "service-records/{id}/active-details", Access::Member, update_active_details);
-    r.add("PATCH", "service-records/{id}/internal-note", Access::Member,
+    r.add("POST", "service-records/start", start_service);
+    r.add("POST", "service-records/part-jobs", create_part_job);
+    r.add("PATCH", "service-records/{id}/active-details", update_active_details);
+    r.add("PATCH", "service-records/{id}/internal-note",
           [](Context& ctx) { return set_note(ctx, "internal_note"); });
-    r.add("PATCH", "service-records/{id}/customer-note", Access::Member,
+    r.add("PATCH", "service-records/{id}/customer-note",
           [](Context& ctx) { return set_note(ctx, "customer_note"); });
-    r.add("POST", "service-records/{id}/cancel", Access::Member, cancel_service);
-    r.add("DELETE", "service-records/{id}/quote", Access::Member, unlink_quote);
+    r.add("POST", "service-records/{id}/cancel", cancel_service);
+    r.add("DELETE", "service-records/{id}/quote", unlink_quote);
 }
 
 }  // namespace velmora::service

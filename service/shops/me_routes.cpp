@@ -2,6 +2,7 @@
 #include "common/time_text.h"
 #include "families.h"
 #include "http/request_body.h"
+#include "storage/row.h"
 
 namespace velmora::service {
 namespace {
@@ -18,48 +19,51 @@ DbResult<nlohmann::json> permissions_of(Connection& db, std::int64_t membership_
 
 ApiResult<nlohmann::json> me_record(Connection& db, const Caller& who) {
     auto st = VM_TRY(db.prepare(
-        "SELECT u.public_id, u.first_name, u.last_name, u.phone, u.email, u.email_verified,"
-        " u.phone_verified, u.last_used_mode,"
-        " m.public_id, m.role, m.is_main_owner, m.status, m.quote_delete, m.quote_own_scope,"
-        " m.quote_service_link, m.quote_share,"
-        " s.public_id, s.name, s.brand_color, s.logo_url, s.logo_preview_url, s.logo_source"
+        "SELECT u.public_id AS user_public_id, u.first_name, u.last_name, u.phone, u.email,"
+        " u.email_verified, u.phone_verified, u.last_used_mode,"
+        " m.public_id AS membership_public_id, m.role, m.is_main_owner, m.status, m.quote_delete,"
+        " m.quote_own_scope, m.quote_service_link, m.quote_share,"
+        " s.public_id AS shop_public_id, s.name, s.brand_color, s.logo_url, s.logo_preview_url,"
+        " s.logo_source"
         " FROM users u JOIN memberships m ON m.user_id = u.id JOIN shops s ON s.id = m.shop_id"
         " WHERE u.id = ?1 AND m.id = ?2"));
     st.bind(1, who.user_id).bind(2, who.membership_id);
+    const Row row(st);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
-    const std::string first = st.text(1), last = st.text(2);
+    const std::string first = row.text("first_name"), last = row.text("last_name");
     nlohmann::json me = {
         {"capabilities", {{"owner", true}, {"shop", true}}},
         {"emailVerification", nullptr},
-        {"lastUsedMode", st.json_text(7)},
+        {"lastUsedMode", row.json_text("last_used_mode")},
         {"membership",
          {{"formerStaffRole", nullptr},
-          {"id", st.text(8)},
-          {"isMainOwner", st.int64(10) != 0},
+          {"id", row.text("membership_public_id")},
+          {"isMainOwner", row.flag("is_main_owner")},
           {"permissions", VM_TRY(permissions_of(db, who.membership_id))},
           {"quoteAccess",
-           {{"delete", st.int64(12) != 0},
-            {"ownScope", st.int64(13) != 0},
-            {"serviceLink", st.int64(14) != 0},
-            {"share", st.int64(15) != 0}}},
-          {"role", st.text(9)},
-          {"status", st.text(11)}}},
-        {"ownerProfile", {{"firstName", first}, {"lastName", last}, {"publicId", st.text(0)}}},
+           {{"delete", row.flag("quote_delete")},
+            {"ownScope", row.flag("quote_own_scope")},
+            {"serviceLink", row.flag("quote_service_link")},
+            {"share", row.flag("quote_share")}}},
+          {"role", row.text("role")},
+          {"status", row.text("status")}}},
+        {"ownerProfile",
+         {{"firstName", first}, {"lastName", last}, {"publicId", row.text("user_public_id")}}},
         {"shop",
-         {{"brandColor", st.json_text(18)},
-          {"id", st.text(16)},
-          {"logoPreviewUrl", st.json_text(20)},
-          {"logoSource", st.json_text(21)},
-          {"logoUrl", st.json_text(19)},
-          {"name", st.text(17)},
-          {"publicId", st.text(16)}}},
+         {{"brandColor", row.json_text("brand_color")},
+          {"id", row.text("shop_public_id")},
+          {"logoPreviewUrl", row.json_text("logo_preview_url")},
+          {"logoSource", row.json_text("logo_source")},
+          {"logoUrl", row.json_text("logo_url")},
+          {"name", row.text("name")},
+          {"publicId", row.text("shop_public_id")}}},
         {"user",
-         {{"email", st.json_text(4)},
-          {"emailVerified", st.int64(5) != 0},
+         {{"email", row.json_text("email")},
+          {"emailVerified", row.flag("email_verified")},
           {"fullName", last.empty() ? first : first + " " + last},
-          {"id", st.text(0)},
-          {"phone", st.json_text(3)},
-          {"phoneVerified", st.int64(6) != 0}}},
+          {"id", row.text("user_public_id")},
+          {"phone", row.json_text("phone")},
+          {"phoneVerified", row.flag("phone_verified")}}},
     };
     return me;
 }
@@ -89,8 +93,8 @@ ApiResult<Reply> patch_profile(Context& ctx) {
 }  // namespace
 
 void register_me_routes(Router& r) {
-    r.add("GET", "auth/me", Access::Member, get_me);
-    r.add("PATCH", "auth/me/profile", Access::Member, patch_profile);
+    r.add("GET", "auth/me", get_me);
+    r.add("PATCH", "auth/me/profile", patch_profile);
 }
 
 }  // namespace velmora::service

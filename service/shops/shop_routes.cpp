@@ -1,8 +1,8 @@
 // The caller's shop: its settings, feature switches, business rules and the home counters.
-#include "common/phone.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "http/request_body.h"
+#include "rules/phone_number.h"
 
 namespace velmora::service {
 namespace {
@@ -166,12 +166,12 @@ ApiResult<Reply> action_counts(Context& ctx) {
 }  // namespace
 
 void register_shop_routes(Router& r) {
-    r.add("GET", "shop/settings", Access::Member, get_settings);
-    r.add("PATCH", "shop/settings", Access::Owner, patch_settings);
-    r.add("GET", "shop/features", Access::Member, get_features);
-    r.add("GET", "shop/business-rules", Access::Owner, get_rules);
-    r.add("PATCH", "shop/business-rules", Access::Owner, patch_rules);
-    r.add("GET", "action-counts", Access::Member, action_counts);
+    r.add("GET", "shop/settings", get_settings);
+    r.add("PATCH", "shop/settings", patch_settings);
+    r.add("GET", "shop/features", get_features);
+    r.add("GET", "shop/business-rules", get_rules);
+    r.add("PATCH", "shop/business-rules", patch_rules);
+    r.add("GET", "action-counts", action_counts);
 }
 
 }  // namespace velmora::service

@@ -17,10 +17,6 @@ nlohmann::json opt_milli(const std::optional<std::int64_t>& v) {
 nlohmann::json opt_micro(const std::optional<std::int64_t>& v) {
     return v ? nlohmann::json(micro_text(*v)) : nlohmann::json(nullptr);
 }
-std::optional<std::int64_t> col_int(const Statement& st, int i) {
-    return st.is_null(i) ? std::nullopt : std::optional(st.int64(i));
-}
-
 // The sale price without VAT, which margins are taken against.
 std::optional<std::int64_t> net_sale(const CardRow& c) {
     if (!c.sale_cents) return std::nullopt;
@@ -61,7 +57,8 @@ DbResult<nlohmann::json> ref_of(Connection& db, const char* table, std::optional
 }  // namespace
 
 const char* const kCardColumns =
-    "c.id, c.public_id, c.name, COALESCE(c.brand, ''), COALESCE(c.stock_code, ''), c.unit,"
+    "c.id, c.public_id, c.name, COALESCE(c.brand, '') AS brand,"
+    " COALESCE(c.stock_code, '') AS stock_code, c.unit,"
     " c.updated_at, c.short_code, c.sku, c.barcode, c.supplier_code, c.category, c.description,"
     " c.image_url, c.shelf_location, c.last_counted_on, c.catalog_status, c.package_milli,"
     " c.quantity_milli, c.min_stock_milli, c.critical_stock_milli, c.sale_price_cents,"
@@ -71,47 +68,47 @@ const char* const kCardColumns =
     " c.fx_indexed_cost, c.oem_codes, c.legacy_codes, c.equivalent_codes,"
     " c.alternative_supplier_ids";
 
-CardRow read_card(const Statement& st) {
+CardRow read_card(const Row& row) {
     CardRow c;
-    c.id = st.int64(0);
-    c.public_id = st.text(1);
-    c.name = st.text(2);
-    c.brand = st.text(3);
-    c.stock_code = st.text(4);
-    c.unit = st.text(5);
-    c.updated_at = st.text(6);
-    c.short_code = st.opt_text(7);
-    c.sku = st.opt_text(8);
-    c.barcode = st.opt_text(9);
-    c.supplier_code = st.opt_text(10);
-    c.category = st.opt_text(11);
-    c.description = st.opt_text(12);
-    c.image_url = st.opt_text(13);
-    c.shelf_location = st.opt_text(14);
-    c.last_counted_on = st.opt_text(15);
-    c.catalog_status = st.opt_text(16);
-    c.package_milli = st.int64(17);
-    c.quantity_milli = st.int64(18);
-    c.min_milli = col_int(st, 19);
-    c.critical_milli = col_int(st, 20);
-    c.sale_cents = col_int(st, 21);
-    c.vat_bps = col_int(st, 22);
-    c.avg_micro = col_int(st, 23);
-    c.last_micro = col_int(st, 24);
-    c.lead_time_days = col_int(st, 25);
-    c.min_order_milli = col_int(st, 26);
-    c.target_cents = col_int(st, 27);
-    c.brand_id = col_int(st, 28);
-    c.default_supplier_id = col_int(st, 29);
-    c.superseded_by_id = col_int(st, 30);
-    c.updated_by_user_id = col_int(st, 31);
-    c.is_active = st.int64(32) != 0;
-    c.includes_vat = st.int64(33) != 0;
-    c.fx_indexed = st.int64(34) != 0;
-    c.oem_codes = st.text(35);
-    c.legacy_codes = st.text(36);
-    c.equivalent_codes = st.text(37);
-    c.alternative_supplier_ids = st.text(38);
+    c.id = row.int64("id");
+    c.public_id = row.text("public_id");
+    c.name = row.text("name");
+    c.brand = row.text("brand");
+    c.stock_code = row.text("stock_code");
+    c.unit = row.text("unit");
+    c.updated_at = row.text("updated_at");
+    c.short_code = row.opt_text("short_code");
+    c.sku = row.opt_text("sku");
+    c.barcode = row.opt_text("barcode");
+    c.supplier_code = row.opt_text("supplier_code");
+    c.category = row.opt_text("category");
+    c.description = row.opt_text("description");
+    c.image_url = row.opt_text("image_url");
+    c.shelf_location = row.opt_text("shelf_location");
+    c.last_counted_on = row.opt_text("last_counted_on");
+    c.catalog_status = row.opt_text("catalog_status");
+    c.package_milli = row.int64("package_milli");
+    c.quantity_milli = row.int64("quantity_milli");
+    c.min_milli = row.opt_int64("min_stock_milli");
+    c.critical_milli = row.opt_int64("critical_stock_milli");
+    c.sale_cents = row.opt_int64("sale_price_cents");
+    c.vat_bps = row.opt_int64("default_vat_bps");
+    c.avg_micro = row.opt_int64("unit_cost_micro");
+    c.last_micro = row.opt_int64("last_purchase_micro");
+    c.lead_time_days = row.opt_int64("lead_time_days");
+    c.min_order_milli = row.opt_int64("min_order_milli");
+    c.target_cents = row.opt_int64("target_purchase_cents");
+    c.brand_id = row.opt_int64("brand_id");
+    c.default_supplier_id = row.opt_int64("default_supplier_id");
+    c.superseded_by_id = row.opt_int64("superseded_by_id");
+    c.updated_by_user_id = row.opt_int64("updated_by_user_id");
+    c.is_active = row.flag("is_active");
+    c.includes_vat = row.flag("price_includes_vat");
+    c.fx_indexed = row.flag("fx_indexed_cost");
+    c.oem_codes = row.text("oem_codes");
+    c.legacy_codes = row.text("legacy_codes");
+    c.equivalent_codes = row.text("equivalent_codes");
+    c.alternative_supplier_ids = row.text("alternative_supplier_ids");
     return c;
 }
 
@@ -121,7 +118,7 @@ ApiResult<CardRow> find_card(Connection& db, std::int64_t shop_id, const std::st
     st.bind(1, public_id).bind(2, shop_id);
     if (!VM_TRY(st.step()))
         return fail(ApiError{404, "STOCK_CARD_NOT_FOUND", "Stok kartı bulunamadı."});
-    return read_card(st);
+    return read_card(Row(st));
 }
 
 std::optional<std::int64_t> stock_value_cents(const CardRow& c) {

@@ -8,6 +8,7 @@
 
 #include "http/api_error.h"
 #include "http/router.h"
+#include "storage/row.h"
 
 namespace velmora::service::stock {
 
@@ -26,7 +27,7 @@ struct CardRow {
 
 // The select list CardRow is read from; "c" is stock_cards.
 extern const char* const kCardColumns;
-CardRow read_card(const Statement& st);
+CardRow read_card(const Row& row);
 
 // A card of the caller's shop by public id; 404 when it is not one.
 ApiResult<CardRow> find_card(Connection& db, std::int64_t shop_id, const std::string& public_id);

@@ -79,8 +79,9 @@ ApiResult<Reply> list_cards(Context& ctx) {
                               f.where + order + " LIMIT ?5 OFFSET ?6"));
     bind_filter(st, ctx, f);
     st.bind(5, limit).bind(6, offset);
+    const Row row(st);
     nlohmann::json items = nlohmann::json::array();
-    while (VM_TRY(st.step())) items.push_back(stock::card_row_json(stock::read_card(st), costs));
+    while (VM_TRY(st.step())) items.push_back(stock::card_row_json(stock::read_card(row), costs));
     auto count = VM_TRY(ctx.db.prepare("SELECT COUNT(*) FROM stock_cards c" + f.where));
     bind_filter(count, ctx, f);
     VM_TRY(count.step());
@@ -101,8 +102,9 @@ ApiResult<Reply> summary(Context& ctx) {
     std::int64_t cards = 0, unknown = 0;
     std::int64_t counts[4] = {0, 0, 0, 0};
     __int128 total = 0;
+    const Row row(st);
     while (VM_TRY(st.step())) {
-        const auto c = stock::read_card(st);
+        const auto c = stock::read_card(row);
         ++cards;
         const std::string s = stock::status_of(c.quantity_milli, c.min_milli, c.critical_milli);
         counts[s == "CRITICAL" ? 0 : s == "LOW" ? 1 : s == "OUT_OF_STOCK" ? 2 : 3]++;
@@ -714,7 +716,7 @@ ApiResult<Reply> create_card(Context& ctx) {
                                               " FROM stock_cards c WHERE c.id = ?1"));
             read.bind(1, id);
             VM_TRY(read.step());
-            const auto c = stock::read_card(read);
+            const auto c = stock::read_card(Row(read));
             auto opt = [](const std::optional<std::string>& v) {
                 return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
             };
@@ -797,19 +799,19 @@ ApiResult<Reply> edit_card(Context& ctx) {
 }  // namespace
 
 void register_stock_card_routes(Router& r) {
-    r.add("GET", "stock/cards", Access::Member, list_cards);
-    r.add("POST", "stock/cards", Access::Member, create_card);
-    r.add("GET", "stock/summary", Access::Member, summary);
-    r.add("GET", "stock/cards/{id}", Access::Member, get_card);
-    r.add("PATCH", "stock/cards/{id}", Access::Member, edit_card);
-    r.add("GET", "stock/cards/{id}/movements", Access::Member, card_movements);
-    r.add("GET", "stock/cards/{id}/usages", Access::Member, card_usages);
-    r.add("GET", "stock/cards/{id}/purchases", Access::Member, card_purchases);
-    r.add("GET", "stock/movements/recent", Access::Member, recent_movements);
-    r.add("GET", "stock/brands", Access::Member, list_brands);
-    r.add("POST", "stock/brands", Access::Member, create_brand);
-    r.add("GET", "stock/suppliers", Access::Member, list_suppliers);
-    r.add("POST", "stock/suppliers", Access::Member, create_supplier);
+    r.add("GET", "stock/cards", list_cards);
+    r.add("POST", "stock/cards", create_card);
+    r.add("GET", "stock/summary", summary);
+    r.add("GET", "stock/cards/{id}", get_card);
+    r.add("PATCH", "stock/cards/{id}", edit_card);
+    r.add("GET", "stock/cards/{id}/movements", card_movements);
+    r.add("GET", "stock/cards/{id}/usages", card_usages);
+    r.add("GET", "stock/cards/{id}/purchases", card_purchases);
+    r.add("GET", "stock/movements/recent", recent_movements);
+    r.add("GET", "stock/brands", list_brands);
+    r.add("POST", "stock/brands", create_brand);
+    r.add("GET", "stock/suppliers", list_suppliers);
+    r.add("POST", "stock/suppliers", create_supplier);
 }
 
 }  // namespace velmora::service

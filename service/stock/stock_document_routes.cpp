@@ -10,6 +10,7 @@
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
+#include "service_records/service_lines.h"
 #include "service_records/service_record_json.h"
 #include "service_records/service_totals.h"
 #include "stock/card_json.h"
@@ -621,23 +622,16 @@ ApiResult<Reply> add_service_stock_lines(Context& ctx) {
         if (card.includes_vat)
             unit_amount = round_div(static_cast<__int128>(unit_amount) * 10'000,
                                     10'000 + card.vat_bps.value_or(0));
-        const auto line_id = crypto::line_public_id("sli");
-        auto ins = VM_TRY(ctx.db.prepare(
-            "INSERT INTO service_lines (public_id, service_record_id, position, line_kind, title,"
-            " quantity_milli, unit, unit_amount_cents, part_source, stock_card_id, off_stock,"
-            " created_at, updated_at) VALUES (?1, ?2, ?3, 'PART', ?4, ?5, ?6, ?7, 'SHOP_CARD', ?8,"
-            " ?9, ?10, ?10)"));
-        VM_TRY_VOID(ins.bind(1, line_id)
-                        .bind(2, row.id)
-                        .bind(3, position++)
-                        .bind(4, card.name)
-                        .bind(5, *qty)
-                        .bind(6, card.unit)
-                        .bind(7, unit_amount)
-                        .bind(8, card.id)
-                        .bind(9, off_stock)
-                        .bind(10, now)
-                        .run());
+        StoredLine line;
+        line.kind = "PART";
+        line.title = card.name;
+        line.quantity_milli = *qty;
+        line.unit = card.unit;
+        line.unit_amount_cents = unit_amount;
+        line.part_source = "SHOP_CARD";
+        line.stock_card_id = card.id;
+        line.off_stock = off_stock;
+        const auto line_id = VM_TRY(insert_service_line(ctx.db, row.id, position++, line, now));
         out.push_back(
             {{"publicId", line_id},
              {"stockCardPublicId", card.public_id},
@@ -667,10 +661,10 @@ ApiResult<Reply> add_service_stock_lines(Context& ctx) {
 }  // namespace
 
 void register_stock_document_routes(Router& r) {
-    r.add("POST", "stock/receipts", Access::Member, create_receipt);
-    r.add("POST", "stock/issues", Access::Member, create_issue);
-    r.add("POST", "stock/cards/{id}/adjustments", Access::Member, create_adjustment);
-    r.add("POST", "service-records/{id}/stock-lines", Access::Member, add_service_stock_lines);
+    r.add("POST", "stock/receipts", create_receipt);
+    r.add("POST", "stock/issues", create_issue);
+    r.add("POST", "stock/cards/{id}/adjustments", create_adjustment);
+    r.add("POST", "service-records/{id}/stock-lines", add_service_stock_lines);
 }
 
 }  // namespace velmora::service

@@ -33,7 +33,7 @@ ApiResult<Reply> rates(Context& ctx) {
 }  // namespace
 
 void register_stock_rate_routes(Router& r) {
-    r.add("GET", "stock/rates", Access::Member, rates);
+    r.add("GET", "stock/rates", rates);
 }
 
 }  // namespace velmora::service

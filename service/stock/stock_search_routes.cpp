@@ -108,8 +108,8 @@ ApiResult<Reply> vat_rule(Context& ctx) {
 }  // namespace
 
 void register_stock_search_routes(Router& r) {
-    r.add("GET", "stock/search", Access::Member, search_stock);
-    r.add("GET", "commercial-lines/vat-rule", Access::Member, vat_rule);
+    r.add("GET", "stock/search", search_stock);
+    r.add("GET", "commercial-lines/vat-rule", vat_rule);
 }
 
 }  // namespace velmora::service

@@ -86,6 +86,13 @@ nlohmann::json Statement::json_real(int col) const {
 nlohmann::json Statement::json_bool(int col) const {
     return is_null(col) ? nlohmann::json(nullptr) : nlohmann::json(int64(col) != 0);
 }
+int Statement::column_count() const {
+    return sqlite3_column_count(st_);
+}
+std::string Statement::column_name(int col) const {
+    const char* name = sqlite3_column_name(st_, col);
+    return name ? name : "";
+}
 
 DbResult<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     sqlite3* db = nullptr;

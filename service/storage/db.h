@@ -61,6 +61,10 @@ class Statement {
     nlohmann::json json_bool(int col) const;
     nlohmann::json json_real(int col) const;
 
+    int column_count() const;
+    // The column's alias where the select list gives one, else its bare name.
+    std::string column_name(int col) const;
+
   private:
     friend class Connection;
     Statement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}

@@ -400,6 +400,19 @@ CREATE TABLE IF NOT EXISTS shop_data_exports (
 CREATE INDEX IF NOT EXISTS shop_data_exports_month ON shop_data_exports(shop_id, month);
 CREATE INDEX IF NOT EXISTS shop_data_exports_expiry ON shop_data_exports(status, expires_at);
 )SQL"},
+    // 7: the import desk's uploads; made at start before this step, so it may already exist
+    {7, R"SQL(
+CREATE TABLE IF NOT EXISTS data_imports (
+  id INTEGER PRIMARY KEY,
+  public_id TEXT NOT NULL UNIQUE,
+  shop_id INTEGER NOT NULL REFERENCES shops(id),
+  status TEXT NOT NULL,
+  source_system_name TEXT,
+  customer_note TEXT,
+  file_count INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+)SQL"},
 };
 
 }  // namespace

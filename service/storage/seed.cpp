@@ -6,6 +6,9 @@
 #include "auth/crypto.h"
 #include "common/time_text.h"
 #include "families.h"
+#include "http/route_rights.h"
+#include "personnel/permission_catalogue.h"
+#include "service_records/service_lines.h"
 #include "service_records/service_totals.h"
 
 namespace velmora::service {
@@ -85,7 +88,7 @@ class Seeder {
     }
 
     DbResult<void> member(std::int64_t shop, std::int64_t user, const char* role, bool main_owner,
-                          const std::vector<const char*>& permissions) {
+                          const std::vector<std::string>& permissions) {
         const bool owner = std::string(role) == "OWNER";
         auto st = VM_TRY(db_.prepare(
             "INSERT INTO memberships (public_id, shop_id, user_id, role, is_main_owner, status,"
@@ -102,7 +105,7 @@ class Seeder {
                         .bind(8, at(400))
                         .run());
         const auto id = db_.last_insert_id();
-        for (const char* p : permissions) {
+        for (const auto& p : permissions) {
             auto ins = VM_TRY(db_.prepare(
                 "INSERT INTO membership_permissions (membership_id, permission) VALUES (?1, ?2)"));
             VM_TRY_VOID(ins.bind(1, id).bind(2, p).run());
@@ -213,24 +216,16 @@ class Seeder {
         }
         int position = 0;
         for (const auto& l : s.lines) {
-            auto ins = VM_TRY(db_.prepare(
-                "INSERT INTO service_lines (public_id, service_record_id, position, line_kind, "
-                "title,"
-                " quantity_milli, unit, unit_amount_cents, unit_cost_cents, discount_cents,"
-                " vat_rate_bps, part_source, created_at, updated_at)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 2000, 'MANUAL', ?11, ?11)"));
-            VM_TRY_VOID(ins.bind(1, crypto::line_public_id("sli"))
-                            .bind(2, id)
-                            .bind(3, position++)
-                            .bind(4, l.kind)
-                            .bind(5, l.title)
-                            .bind(6, l.quantity_milli)
-                            .bind(7, l.unit)
-                            .bind(8, l.unit_amount_cents)
-                            .bind(9, l.unit_cost_cents)
-                            .bind(10, l.discount_cents)
-                            .bind(11, started)
-                            .run());
+            StoredLine line;
+            line.kind = l.kind;
+            line.title = l.title;
+            line.quantity_milli = l.quantity_milli;
+            line.unit = l.unit ? std::optional<std::string>(l.unit) : std::nullopt;
+            line.unit_amount_cents = l.unit_amount_cents;
+            line.unit_cost_cents = l.unit_cost_cents;
+            line.discount_cents = l.discount_cents;
+            line.part_source = "MANUAL";
+            VM_TRY(insert_service_line(db_, id, position++, line, started));
         }
         for (const auto& p : s.payments) {
             auto ins = VM_TRY(db_.prepare(
@@ -393,25 +388,6 @@ class Seeder {
     std::map<std::int64_t, int> service_seq_, quote_seq_;
 };
 
-const std::vector<const char*> kOwnerPermissions = {"CUSTOMER_VIEW",
-                                                    "CUSTOMER_EDIT",
-                                                    "VEHICLE_VIEW",
-                                                    "VEHICLE_EDIT",
-                                                    "SERVICE_VIEW",
-                                                    "SERVICE_CREATE",
-                                                    "SERVICE_EDIT",
-                                                    "SERVICE_CANCEL",
-                                                    "SERVICE_DELETE",
-                                                    "SERVICE_PAYMENT_MANAGE",
-                                                    "FINANCIAL_SUMMARY_VIEW",
-                                                    "QUOTE_CREATE",
-                                                    "QUOTE_SEND",
-                                                    "REMINDER_UPDATE_STATUS",
-                                                    "STOCK_VIEW",
-                                                    "STOCK_EDIT",
-                                                    "EXPENSE_MANAGE",
-                                                    "PERSONNEL_MANAGE"};
-
 // Every family's own sample rows, after the rows all of them build on.
 DbResult<void> seed_families(const SampleShop& shop) {
     for (const Family& family : families())
@@ -425,9 +401,8 @@ DbResult<void> seed_north(Seeder& s) {
     const auto mechanic = VM_TRY(s.user("+905320001102", "Emre", "Kaya", std::nullopt));
     const auto shop = VM_TRY(s.shop("Kuzey Oto Servis", "+902122850011", "İstanbul", "Sarıyer",
                                     "Maslak Mah. Sanayi Sok. No:14 Sarıyer/İstanbul", true));
-    VM_TRY_VOID(s.member(shop, owner, "OWNER", true, kOwnerPermissions));
-    VM_TRY_VOID(s.member(shop, mechanic, "MECHANIC", false,
-                         {"SERVICE_VIEW", "SERVICE_EDIT", "STOCK_VIEW"}));
+    VM_TRY_VOID(s.member(shop, owner, "OWNER", true, permission_words()));
+    VM_TRY_VOID(s.member(shop, mechanic, "MECHANIC", false, personnel::staff_defaults()));
 
     const auto ahmet = VM_TRY(s.customer(shop, "Ahmet Çelik", "+905321112233"));
     const auto ayse = VM_TRY(s.customer(shop, "Ayşe Şahin", "+905339876543"));
@@ -640,7 +615,7 @@ DbResult<void> seed_south(Seeder& s) {
     const auto shop =
         VM_TRY(s.shop("Güney Motor Atölyesi", "+903124440022", "Ankara", "Yenimahalle",
                       "Ostim OSB 1234. Cad. No:8 Yenimahalle/Ankara", false));
-    VM_TRY_VOID(s.member(shop, owner, "OWNER", true, kOwnerPermissions));
+    VM_TRY_VOID(s.member(shop, owner, "OWNER", true, permission_words()));
     const auto kemal = VM_TRY(s.customer(shop, "Kemal Aksoy", "+905427778899"));
     const auto hilux =
         VM_TRY(s.vehicle(shop, kemal, "06GNY42", "Toyota", "Hilux", 2020, "DIZEL", 98000));

@@ -2,7 +2,7 @@
 #include <sqlite3.h>
 
 #include "auth/crypto.h"
-#include "common/phone.h"
+#include "rules/phone_number.h"
 #include "tests/test_server.h"
 
 namespace velmora::service::testing {
@@ -17,10 +17,10 @@ Answer refresh(TestServer& s, const std::string& token) {
 TEST(Phone, AllWrittenFormsOfOneNumberMatch) {
     for (const char* in : {"+90 532 000 11 01", "905320001101", "05320001101", "5320001101",
                            "0532 000-11-01", "(0532) 000 11 01"})
-        EXPECT_EQ(normalise_phone(in).value_or("-"), "+905320001101") << in;
+        EXPECT_EQ(e164_phone(in).value_or("-"), "+905320001101") << in;
     for (const char* in : {"", "532000110", "053200011011", "++905320001101", "0532a001101",
                            "+0532000110", "0032000110"})
-        EXPECT_FALSE(normalise_phone(in)) << in;
+        EXPECT_FALSE(e164_phone(in)) << in;
 }
 
 TEST(SignIn, CodeVerifiesForEveryPhoneFormAndTokenCarriesClaims) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 
+#include "common/durable_file.h"
 #include "documents/data_export.h"
 #include "storage/db.h"
 #include "tests/test_server.h"
@@ -355,6 +358,74 @@ TEST(DataExport, AWorkbookLeavesTheDiskWhenItsWeekIsOver) {
               200);
     // A second sweep finds nothing more to do.
     EXPECT_EQ(*sweep_expired_exports(**db, server.data_dir()), 0);
+}
+
+// "Stored" in an answer means on the disk: the file and the folder entry naming it are flushed
+// before the answer leaves. And a file whose record's transaction rolls back leaves with it.
+TEST(StoredFiles, AreFlushedBeforeTheAnswerAndGoneWhenTheirRecordRollsBack) {
+    TestServer server;
+    const std::string token = server.token_for(kOwnerPhone);
+    Multipart mp{server, token};
+    std::mutex mutex;
+    std::vector<std::string> flushed;
+    set_sync_observer([&](const std::string& path) {
+        std::lock_guard lock(mutex);
+        flushed.push_back(path);
+    });
+    const auto flushed_in_order = [&](const std::string& file, const std::string& folder) {
+        std::lock_guard lock(mutex);
+        const auto f = std::find_if(flushed.begin(), flushed.end(), [&](const std::string& p) {
+            return p.find(file) != std::string::npos;
+        });
+        return f != flushed.end() && std::find(f, flushed.end(), folder) != flushed.end();
+    };
+    const fs::path data = server.data_dir();
+    const auto upload = [&](const std::string& request) {
+        return mp.post("/api/files/upload", {{"kind", "PAYMENT_PROOF", "", ""},
+                                             {"clientRequestId", request, "", ""},
+                                             {"file", kPng, "dekont.png", "image/png"}});
+    };
+    const auto import = [&](const std::string& request) {
+        return mp.post("/api/shop-data-import", {{"clientRequestId", request, "", ""},
+                                                 {"files", "a;b\n1;2\n", "liste.csv", "text/csv"}});
+    };
+    const auto export_ = [&](const std::string& request) {
+        return server.send("POST", "/api/shop-data-export",
+                           nlohmann::json{{"clientRequestId", request}}, token);
+    };
+
+    const Answer stored = upload("dur-1");
+    ASSERT_EQ(stored.status, 201);
+    EXPECT_TRUE(flushed_in_order(stored.body["id"].get<std::string>(), (data / "files").string()));
+    const Answer job = export_("dur-2");
+    ASSERT_EQ(job.status, 201);
+    EXPECT_TRUE(
+        flushed_in_order(job.body["publicId"].get<std::string>(), (data / "exports").string()));
+    const Answer imported = import("dur-3");
+    ASSERT_EQ(imported.status, 201) << imported.body.dump();
+    const std::string import_id = imported.body["publicId"];
+    EXPECT_TRUE(flushed_in_order(import_id, (data / "imports" / import_id).string()));
+    // The import's own new folder is an entry of its parent, flushed too.
+    EXPECT_NE(std::find(flushed.begin(), flushed.end(), (data / "imports").string()),
+              flushed.end());
+    set_sync_observer(nullptr);
+
+    // Storing the answer of the next writes fails, after their files were written.
+    auto db = Connection::open(server.data_dir() + "/velmora.db");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(
+        (*db)->exec("CREATE TRIGGER refuse_answers BEFORE INSERT ON idempotency_keys"
+                    " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    EXPECT_GE(upload("dur-4").status, 400);
+    EXPECT_GE(export_("dur-5").status, 400);
+    EXPECT_GE(import("dur-6").status, 400);
+    EXPECT_EQ(files_in(data / "files"), 1u);
+    EXPECT_EQ(files_in(data / "exports"), 1u);
+    EXPECT_EQ(files_in(data / "imports"), 1u);
+    std::size_t import_folders = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(data / "imports"))
+        ++import_folders;
+    EXPECT_EQ(import_folders, 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -31,10 +32,11 @@ class QuotesTest : public ::testing::Test {
         ADD_FAILURE() << "no quote " << status;
         return json();
     }
-    // An operation of 1.250,50 ₺ with a cost, and 4,5 L of a stock card at 420,00 ₺.
-    json create_body(const std::string& key) {
+    // An operation of 1.250,50 ₺ with a cost, and 4,5 L of a stock card at 420,00 ₺, for a
+    // vehicle with no open service.
+    json create_body(const std::string& key, const std::string& plate = "34TR2024") {
         return {{"idempotencyKey", key},
-                {"vehiclePublicId", vehicle("34KLM456")},
+                {"vehiclePublicId", vehicle(plate)},
                 {"items",
                  {{{"title", "Rot balans"},
                    {"quantity", 1},
@@ -66,8 +68,8 @@ TEST_F(QuotesTest, CreatePricesLinesLikeServiceLinesAndRunsOncePerKey) {
     ASSERT_EQ(made.status, 201) << made.body;
     const auto& q = made.body;
     EXPECT_EQ(q["status"], "WAITING");
-    EXPECT_EQ(q["customerNameSnapshot"], "Ayşe Şahin") << "the vehicle's owner is taken along";
-    EXPECT_EQ(q["vehiclePlateSnapshot"], "34KLM456");
+    EXPECT_EQ(q["customerNameSnapshot"], "Mustafa Öztürk") << "the vehicle's owner is taken along";
+    EXPECT_EQ(q["vehiclePlateSnapshot"], "34TR2024");
     ASSERT_EQ(q["items"].size(), 2u);
     EXPECT_EQ(q["items"][1]["lineTotalCents"], 189000);
     EXPECT_EQ(q["items"][1]["stockQuantity"], "4.5");
@@ -226,17 +228,123 @@ TEST_F(QuotesTest, DeletingALinkedQuoteLeavesItsServiceOpen) {
     EXPECT_EQ(s.get("/api/quotes/" + started["publicId"].get<std::string>(), owner).status, 404);
 }
 
-// The PDF shows the priced quote's own figures: read back as text, its total is the quote's.
-TEST_F(QuotesTest, PdfCarriesThePricedTotal) {
-    const auto made = post("/api/quotes", create_body("dsq-pdf"));
+// What a service and a quote must agree on, line by line: title, kind, quantity in thousandths,
+// unit, unit amount and stock card. The two records spell a measured quantity differently.
+json quote_line_facts(const json& items) {
+    json out = json::array();
+    for (const auto& l : items) {
+        const double qty = l["stockQuantity"].is_string()
+                               ? std::stod(l["stockQuantity"].get<std::string>())
+                               : l["quantity"].get<double>();
+        out.push_back({l["title"], l["lineKind"], std::llround(qty * 1000), l["unit"],
+                       l["unitAmountCents"], l["stockCardPublicId"]});
+    }
+    return out;
+}
+json service_line_facts(const json& items) {
+    json out = json::array();
+    for (const auto& l : items)
+        out.push_back({l["title"], l["lineKind"], std::llround(l["quantity"].get<double>() * 1000),
+                       l["unit"], l["unitAmountCents"], l["stockCardId"]});
+    return out;
+}
+
+TEST_F(QuotesTest, AServiceStartedFromAnApprovedQuoteHasItsLinesCostsAndTotal) {
+    auto body = create_body("dsq-start");
+    body["vatEnabled"] = false;
+    const auto made = post("/api/quotes", body);
+    const std::string base = "/api/quotes/" + made["publicId"].get<std::string>();
+    ASSERT_EQ(post(base + "/approve", json::object())["status"], "APPROVED");
+    const auto passat = vehicle("34TR2024");
+    const std::string photo = "fil_quote_start";
+    {
+        auto c = Connection::open(s.data_dir() + "/velmora.db");
+        ASSERT_TRUE(c);
+        auto st = (*c)->prepare(
+            "INSERT INTO stored_files (public_id, shop_id, kind, file_name, mime_type, size_bytes,"
+            " vehicle_public_id, created_at) VALUES (?1, 1, 'BEFORE_SERVICE', 'foto.jpg',"
+            " 'image/jpeg', 1234, ?2, '2026-12-13T08:00:00.000Z')");
+        st->bind(1, photo).bind(2, passat);
+        ASSERT_TRUE(st->run());
+    }
+    const auto started = s.send("POST", "/api/service-records/start",
+                                json{{"vehiclePublicId", passat},
+                                     {"currentKm", 160000},
+                                     {"beforeAttachmentIds", {photo}},
+                                     {"quotePublicId", made["publicId"]},
+                                     {"clientRequestId", "dss-from-quote"}},
+                                owner);
+    ASSERT_EQ(started.status, 201) << started.body;
+    const auto service =
+        s.get("/api/service-records/" + started.body["publicId"].get<std::string>() +
+                  "?withLineVat=true",
+              owner)
+            .body;
+    const auto quote = s.get(base, owner).body;
+    EXPECT_EQ(service["quoteId"], made["publicId"]);
+    EXPECT_EQ(quote["status"], "SERVICE_STARTED");
+    EXPECT_EQ(quote["servicePublicId"], started.body["publicId"]);
+    EXPECT_EQ(quote["serviceNumber"], service["serviceNumber"]);
+    EXPECT_EQ(service_line_facts(service["items"]), quote_line_facts(quote["items"]));
+    // The quote was priced without VAT; the service must not add it.
+    EXPECT_FALSE(service["vatEnabled"]);
+    EXPECT_EQ(service["totalPriceCents"], quote["totalCents"]);
+    EXPECT_EQ(service["totalPriceCents"], 125050 + 189000 + 25000);
+    EXPECT_EQ(service["totalCostCents"], 40000) << "the operation's cost goes along";
+    // A quote starts one service only.
+    EXPECT_EQ(post(base + "/approve", json::object())["code"], "QUOTE_LINKED");
+}
+
+TEST_F(QuotesTest, ANewQuoteForAVehicleWithAnOpenServiceIsAttachedToIt) {
+    const auto egea = vehicle("34KLM456");
+    const auto open =
+        s.get("/api/service-records/active-for-vehicle?vehiclePublicId=" + egea, owner).body;
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_FALSE(open[0]["alreadyHasQuote"]);
+    const std::string service_path =
+        "/api/service-records/" + open[0]["publicId"].get<std::string>() + "?withLineVat=true";
+    const auto before = s.get(service_path, owner).body;
+    const auto made = post("/api/quotes", create_body("dsq-attach", "34KLM456"));
+    EXPECT_EQ(made["status"], "SERVICE_STARTED") << made;
+    EXPECT_FALSE(made["approvedAt"].is_null());
+    EXPECT_EQ(made["servicePublicId"], open[0]["publicId"]);
+    const auto service = s.get(service_path, owner).body;
+    EXPECT_EQ(service_line_facts(service["items"]), quote_line_facts(made["items"]))
+        << "the service's own lines are replaced";
+    EXPECT_EQ(service["laborChargeCents"], 30000);
+    EXPECT_EQ(service["laborDiscountCents"], 5000);
+    EXPECT_EQ(service["totalPriceCents"], made["totalCents"]);
+    EXPECT_TRUE(s.get("/api/service-records/active-for-vehicle?vehiclePublicId=" + egea, owner)
+                    .body[0]["alreadyHasQuote"]);
+    // The next quote for the same vehicle finds no service without a quote and waits.
+    EXPECT_EQ(post("/api/quotes", create_body("dsq-after", "34KLM456"))["status"], "WAITING");
+
+    // Taken off again, the service has what it had before and the quote is approved.
+    const auto off = s.send(
+        "DELETE", "/api/service-records/" + open[0]["publicId"].get<std::string>() + "/quote",
+        json::object(), owner);
+    ASSERT_EQ(off.status, 200) << off.body;
+    const auto restored = s.get(service_path, owner).body;
+    EXPECT_EQ(service_line_facts(restored["items"]), service_line_facts(before["items"]));
+    for (const char* k :
+         {"laborChargeCents", "laborDiscountCents", "vatEnabled", "totalPriceCents"})
+        EXPECT_EQ(restored[k], before[k]) << k;
+    const auto back = s.get("/api/quotes/" + made["publicId"].get<std::string>(), owner).body;
+    EXPECT_EQ(back["status"], "APPROVED");
+    EXPECT_TRUE(back["servicePublicId"].is_null());
+}
+
+std::string pdf_text(TestServer& s, const std::string& token, const std::string& quote_id,
+                     int* status = nullptr) {
     httplib::SSLClient client("localhost", s.port());
     client.set_ca_cert_path(test_certs().ca.c_str());
     client.enable_server_certificate_verification(true);
-    const httplib::Headers auth = {{"Authorization", "Bearer " + owner}};
-    const auto path = "/api/quotes/" + made["publicId"].get<std::string>() + "/pdf";
+    const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+    const auto path = "/api/quotes/" + quote_id + "/pdf";
     auto res = client.Post(path.c_str(), auth, "", "application/json");
-    ASSERT_TRUE(res);
-    ASSERT_EQ(res->status, 200);
+    if (!res) return {};
+    if (status) *status = res->status;
+    if (res->status != 200) return {};
     const std::string dir = make_temp_dir();
     std::ofstream(dir + "/teklif.pdf", std::ios::binary) << res->body;
     std::string text;
@@ -245,8 +353,53 @@ TEST_F(QuotesTest, PdfCarriesThePricedTotal) {
         for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
         pclose(p);
     }
-    EXPECT_NE(text.find("Genel toplam: 4.068,60₺"), std::string::npos) << text;
-    EXPECT_NE(text.find("1.890,00₺"), std::string::npos) << "4,5 L at 420,00";
+    return text;
+}
+
+// The PDF shows the priced quote's own figures: read back as text, its total is the quote's.
+TEST_F(QuotesTest, PdfCarriesThePricedFigures) {
+    const auto made = post("/api/quotes", create_body("dsq-pdf"));
+    auto text = pdf_text(s, owner, made["publicId"]);
+    EXPECT_NE(text.find("Toplam Tutar: 4.068,60₺"), std::string::npos) << text;
+    EXPECT_NE(text.find("KDV (%20): 678,10₺"), std::string::npos) << text;
+    EXPECT_NE(text.find("İşlemler: 1.250,50₺"), std::string::npos) << text;
+    EXPECT_NE(text.find("Parçalar: 1.890,00₺"), std::string::npos) << "4,5 L at 420,00";
+    EXPECT_NE(text.find("İşçilik İskontosu: −50,00₺"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fiyatlar bir hafta geçerlidir."), std::string::npos) << "the note";
+
+    // 1,5 L at 33,33 ₺ is 49,995 ₺: the line shows the kuruş the total counts, rounded.
+    auto body = create_body("dsq-pdf-round");
+    body["vatEnabled"] = false;
+    body["laborFeeCents"] = 0;
+    body["laborDiscountCents"] = 0;
+    body["items"].erase(0);
+    body["items"][0]["unitAmountCents"] = 3333;
+    body["items"][0]["stockQuantity"] = "1.5";
+    const auto round = post("/api/quotes", body);
+    ASSERT_EQ(round["totalCents"], 5000) << round;
+    text = pdf_text(s, owner, round["publicId"]);
+    EXPECT_NE(text.find("Toplam Tutar: 50,00₺"), std::string::npos) << text;
+    EXPECT_NE(text.find("KDV: eklenmedi"), std::string::npos) << text;
+    EXPECT_EQ(text.find("49,99₺"), std::string::npos) << text;
+}
+
+// Sharing needs the member's share flag besides the permission word.
+TEST_F(QuotesTest, PdfNeedsTheShareFlag) {
+    const auto made = post("/api/quotes", create_body("dsq-share"));
+    const auto mechanic = s.token_for(kMechanicPhone);
+    {
+        auto c = Connection::open(s.data_dir() + "/velmora.db");
+        ASSERT_TRUE(c);
+        auto flag = (*c)->prepare("UPDATE memberships SET quote_share = 0 WHERE role <> 'OWNER'");
+        ASSERT_TRUE(flag && flag->run());
+        auto word = (*c)->prepare(
+            "INSERT OR IGNORE INTO membership_permissions (membership_id, permission)"
+            " SELECT id, 'QUOTE_SEND' FROM memberships WHERE role <> 'OWNER'");
+        ASSERT_TRUE(word && word->run());
+    }
+    int status = 0;
+    pdf_text(s, mechanic, made["publicId"], &status);
+    EXPECT_EQ(status, 403);
 }
 
 }  // namespace

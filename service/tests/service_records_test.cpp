@@ -742,6 +742,14 @@ TEST_F(ServiceAmountsTest, CompletionTakesStockAndFreezesTheAmounts) {
     EXPECT_EQ(done.body["commercialEditLock"], "locked");
     EXPECT_EQ(s.send("POST", base + "/complete", body, owner).body, done.body)
         << "a resend is answered, not redone";
+    // The same resend from a member who may not see costs is cut down as a fresh answer would be.
+    ASSERT_TRUE(done.body.contains("totalCostCents"));
+    const auto replay = s.send("POST", base + "/complete", body, s.token_for(kMechanicPhone));
+    ASSERT_EQ(replay.status, 200) << replay.body;
+    EXPECT_EQ(replay.body["completionClientRequestId"], request);
+    EXPECT_EQ(replay.body["costsVisible"], false);
+    EXPECT_FALSE(replay.body.contains("totalCostCents"));
+    EXPECT_FALSE(replay.body.contains("estimatedProfitCents"));
     const auto stock = s.get("/api/stock/search?q=ya%C4%9F%20filtresi", owner).body["items"][0];
     EXPECT_EQ(stock["availableQuantity"], "10") << "two filters left stock, once";
 

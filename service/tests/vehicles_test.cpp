@@ -2,6 +2,8 @@
 // shop across deletes, and a delete goes through only with the preview the owner saw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/test_server.h"
 #include "vehicles/vehicle_catalog.h"
 
@@ -38,6 +40,30 @@ TEST(Catalogue, HoldsTheCommonMakesWithSeriesAndVersions) {
         EXPECT_FALSE(m.series.empty()) << m.name;
         for (const auto& s : m.series) EXPECT_FALSE(s.variants.empty()) << m.name << " " << s.name;
     }
+}
+
+TEST_F(VehiclesTest, MakesAreFoundAsTypedAndWithoutTheMarksOnTheirLetters) {
+    struct Case {
+        const char* q;
+        const char* make;
+        const char* kind;
+    };
+    for (const auto& c : std::vector<Case>{{"%C5%A0ko", "Škoda", "direct"},
+                                           {"%C5%9Fkoda", "Škoda", "maybe"},
+                                           {"skoda", "Škoda", "maybe"},
+                                           {"citroen", "Citroën", "maybe"},
+                                           {"tofa%C5%9F", "Tofaş", "direct"},
+                                           {"TOFAS", "Tofaş", "maybe"}}) {
+        const auto makes = s.get(std::string("/api/vehicle-catalog/makes?q=") + c.q, owner).body;
+        const auto found = std::find_if(makes.begin(), makes.end(),
+                                        [&](const json& m) { return m["name"] == c.make; });
+        ASSERT_NE(found, makes.end()) << c.q;
+        EXPECT_EQ((*found)["matchKind"], c.kind) << c.q;
+    }
+    const auto series = s.get("/api/vehicle-catalog/makes/mk-citroen/models?q=elysee", owner);
+    ASSERT_EQ(series.status, 200);
+    ASSERT_EQ(series.body.size(), 1u);
+    EXPECT_EQ(series.body[0]["name"], "C-Elysée");
 }
 
 TEST_F(VehiclesTest, IdentitiesThatTheCatalogueDoesNotHoldAreRefused) {

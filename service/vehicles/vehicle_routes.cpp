@@ -4,11 +4,11 @@
 #include "auth/crypto.h"
 #include "common/text_rules.h"
 #include "common/time_text.h"
-#include "customers/add_route.h"
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
 #include "service_records/service_record_json.h"
+#include "storage/row.h"
 #include "vehicles/vehicle_catalog.h"
 #include "vehicles/vehicle_rules.h"
 
@@ -18,14 +18,17 @@ namespace {
 
 const std::string kTakenPlate = "Bu plaka bu dükkanda zaten kayıtlı.";
 
-// Columns every vehicle read selects, in the order vehicle_json reads them.
+// Columns every vehicle read selects, by the names vehicle_json reads.
 constexpr const char* kVehicleColumns =
     "v.id AS id, v.public_id, v.plate_number, v.brand, v.model, v.model_year, v.current_km,"
     " v.fuel_type, v.transmission, v.body_type, v.vin, v.variant, v.created_at, v.updated_at,"
-    " c.public_id, c.full_name, c.display_name, c.phone, c.customer_type, c.institution_name,"
-    " c.note,"
+    " c.public_id AS owner_public_id, c.full_name AS owner_full_name,"
+    " c.display_name AS owner_display_name, c.phone AS owner_phone,"
+    " c.customer_type AS owner_customer_type, c.institution_name AS owner_institution_name,"
+    " c.note AS owner_note,"
     " (SELECT MAX(COALESCE(s.started_at, s.created_at)) FROM service_records s"
-    "   WHERE s.vehicle_id = v.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED'),"
+    "   WHERE s.vehicle_id = v.id AND s.deleted_at IS NULL AND s.status <> 'CANCELLED')"
+    "   AS last_service_at,"
     " v.make_catalog_id, v.model_catalog_id, v.variant_catalog_id, v.custom_variant_name,"
     " v.drivetrain, v.catalog_fuel_label, v.note, v.archived_at, v.archive_reason,"
     " v.archive_source";
@@ -35,60 +38,64 @@ std::string vehicle_select() {
            " FROM vehicles v LEFT JOIN customers c ON c.id = v.customer_id";
 }
 
-nlohmann::json vehicle_json(const Statement& st, const std::string& shop_public_id) {
+nlohmann::json vehicle_json(const Row& row, const std::string& shop_public_id) {
     nlohmann::json owner = nullptr;
-    if (!st.is_null(14)) {
-        const bool corporate = st.text(18) == "CORPORATE";
-        owner = {{"publicId", st.text(14)},
-                 {"fullName", corporate ? nlohmann::json(nullptr) : st.json_text(15)},
-                 {"phone", st.json_text(17)},
-                 {"displayName", st.is_null(16) ? st.json_text(15) : st.json_text(16)},
-                 {"customerType", st.text(18)},
-                 {"institutionName", st.json_text(19)},
-                 {"note", st.json_text(20)},
-                 {"id", st.text(14)}};
+    if (!row.is_null("owner_public_id")) {
+        const bool corporate = row.text("owner_customer_type") == "CORPORATE";
+        owner = {
+            {"publicId", row.text("owner_public_id")},
+            {"fullName", corporate ? nlohmann::json(nullptr) : row.json_text("owner_full_name")},
+            {"phone", row.json_text("owner_phone")},
+            {"displayName", row.is_null("owner_display_name")
+                                ? row.json_text("owner_full_name")
+                                : row.json_text("owner_display_name")},
+            {"customerType", row.text("owner_customer_type")},
+            {"institutionName", row.json_text("owner_institution_name")},
+            {"note", row.json_text("owner_note")},
+            {"id", row.text("owner_public_id")}};
     }
     return {
-        {"publicId", st.text(1)},
-        {"plateNumber", st.text(2)},
-        {"brand", st.text(3)},
-        {"model", st.text(4)},
-        {"makeCatalogPublicId", st.json_text(22)},
-        {"modelCatalogPublicId", st.json_text(23)},
-        {"variantCatalogPublicId", st.json_text(24)},
-        {"variantName", st.json_text(11)},
-        {"customVariantName", st.json_text(25)},
-        {"year", st.json_int(5)},
-        {"currentKm", st.json_int(6)},
-        {"fuelType", st.json_text(7)},
-        {"transmissionType", st.json_text(8)},
-        {"bodyType", st.json_text(9)},
-        {"drivetrain", st.json_text(26)},
-        {"catalogFuelLabel", st.json_text(27)},
-        {"vinNormalized", st.json_text(10)},
-        {"note", st.json_text(28)},
+        {"publicId", row.text("public_id")},
+        {"plateNumber", row.text("plate_number")},
+        {"brand", row.text("brand")},
+        {"model", row.text("model")},
+        {"makeCatalogPublicId", row.json_text("make_catalog_id")},
+        {"modelCatalogPublicId", row.json_text("model_catalog_id")},
+        {"variantCatalogPublicId", row.json_text("variant_catalog_id")},
+        {"variantName", row.json_text("variant")},
+        {"customVariantName", row.json_text("custom_variant_name")},
+        {"year", row.json_int("model_year")},
+        {"currentKm", row.json_int("current_km")},
+        {"fuelType", row.json_text("fuel_type")},
+        {"transmissionType", row.json_text("transmission")},
+        {"bodyType", row.json_text("body_type")},
+        {"drivetrain", row.json_text("drivetrain")},
+        {"catalogFuelLabel", row.json_text("catalog_fuel_label")},
+        {"vinNormalized", row.json_text("vin")},
+        {"note", row.json_text("note")},
         {"customer", owner},
         {"customerId", owner.is_null() ? nlohmann::json(nullptr) : owner["publicId"]},
         {"draft", false},
-        {"archivedAt", st.json_text(29)},
-        {"archiveReason", st.json_text(30)},
-        {"archiveSource", st.json_text(31)},
+        {"archivedAt", row.json_text("archived_at")},
+        {"archiveReason", row.json_text("archive_reason")},
+        {"archiveSource", row.json_text("archive_source")},
         {"needsAttention", false},
         {"attentionReason", nullptr},
         {"source", "VELMORA"},
         {"brandLogoUrl", nullptr},
-        {"id", st.text(1)},
+        {"id", row.text("public_id")},
         {"shopId", shop_public_id},
-        {"createdAt", st.text(12)},
-        {"updatedAt", st.text(13)},
+        {"createdAt", row.text("created_at")},
+        {"updatedAt", row.text("updated_at")},
     };
 }
 
 ApiResult<nlohmann::json> load_vehicle(Connection& db, const Caller& who, std::int64_t id) {
     auto st = VM_TRY(db.prepare(vehicle_select() + " WHERE v.id = ?1 AND v.shop_id = ?2"));
     st.bind(1, id).bind(2, who.shop_id);
+    const Row row(st);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
-    return vehicle_json(st, who.shop_public_id);
+    return vehicle_json(row, who.shop_public_id);
 }
 
 struct VehicleRow {
@@ -171,14 +178,14 @@ ApiResult<Reply> list_vehicles(Context& ctx) {
     if (!customer.empty() && !is_public_id(customer))
         return fail(errors::bad_request("INVALID_FILTER", "customerPublicId geçersiz."));
     const std::string order =
-        order_by(ctx,
-                 {{"plate", "v.plate_number"},
-                  {"brand", "tr_lower(v.brand || ' ' || v.model)"},
-                  {"year", "v.model_year"},
-                  {"km", "v.current_km"},
-                  {"owner", "tr_lower(COALESCE(c.display_name, c.full_name))"},
-                  {"vin", "v.vin"}},
-                 "v.plate_number ASC, v.id ASC", "v.id");
+        VM_TRY(listed_order_by(ctx,
+                               {{"plate", "v.plate_number"},
+                                {"brand", "tr_lower(v.brand || ' ' || v.model)"},
+                                {"year", "v.model_year"},
+                                {"km", "v.current_km"},
+                                {"owner", "tr_lower(COALESCE(c.display_name, c.full_name))"},
+                                {"vin", "v.vin"}},
+                               "v.plate_number ASC, v.id ASC", "v.id"));
     // The page is chosen on plain columns first; only its rows read their last visit.
     const std::string sql =
         "WITH page AS (SELECT v.id FROM vehicles v LEFT JOIN customers c ON c.id = v.customer_id"
@@ -194,10 +201,11 @@ ApiResult<Reply> list_vehicles(Context& ctx) {
     auto st = VM_TRY(ctx.db.prepare(sql));
     st.bind(1, ctx.who().shop_id).bind(2, customer).bind(3, search).bind(4, limit);
     const bool with_last_service = flag_param(ctx, "withLastService");
+    const Row row(st);
     nlohmann::json out = nlohmann::json::array();
     while (VM_TRY(st.step())) {
-        auto v = vehicle_json(st, ctx.who().shop_public_id);
-        if (with_last_service) v["lastServiceAt"] = st.json_text(21);
+        auto v = vehicle_json(row, ctx.who().shop_public_id);
+        if (with_last_service) v["lastServiceAt"] = row.json_text("last_service_at");
         out.push_back(std::move(v));
     }
     return Reply{200, std::move(out)};
@@ -210,8 +218,11 @@ ApiResult<Reply> get_vehicle(Context& ctx) {
     return Reply{200, std::move(v)};
 }
 
+// Catalogue names are matched in Turkish lower case, and also with the marks taken off, so
+// "skoda" or a Turkish keyboard's "şkoda" still finds "Škoda".
 bool matches(const std::string& name, const std::string& q) {
-    return q.empty() || turkish_lower(name).find(q) != std::string::npos;
+    return q.empty() || turkish_lower(name).find(q) != std::string::npos ||
+           letter_fold(name).find(letter_fold(q)) != std::string::npos;
 }
 
 ApiResult<Reply> catalog_makes(Context& ctx) {
@@ -220,7 +231,8 @@ ApiResult<Reply> catalog_makes(Context& ctx) {
     nlohmann::json direct = nlohmann::json::array(), maybe = nlohmann::json::array();
     for (const auto& m : VehicleCatalog::get().makes()) {
         if (!matches(m.name, q)) continue;
-        // A make that begins with the text is what was meant; one that only contains it may be.
+        // A make that begins with the text as typed is what was meant; one that only contains
+        // it, or matches only without the marks on its letters, may be.
         const bool starts = turkish_lower(m.name).rfind(q, 0) == 0;
         (starts ? direct : maybe)
             .push_back(
@@ -749,21 +761,21 @@ ApiResult<Reply> restore_vehicle(Context& ctx) {
 
 void register_vehicle_routes(Router& r) {
     (void)VehicleCatalog::get();
-    add_route(r, "GET", "vehicles", list_vehicles);
-    add_route(r, "GET", "vehicles/{id}", get_vehicle);
-    add_route(r, "GET", "vehicle-catalog/makes", catalog_makes);
-    add_route(r, "GET", "vehicle-catalog/makes/{id}/models", catalog_series);
-    add_route(r, "GET", "vehicle-catalog/models/{id}/variants", catalog_variants);
-    add_route(r, "GET", "vehicles/{id}/deletion-preview", deletion_preview);
-    add_route(r, "GET", "vehicles/{id}/customer-reassignment/open-work", open_work);
-    add_route(r, "POST", "vehicles", create_vehicle);
-    add_route(r, "PATCH", "vehicles/{id}", update_vehicle);
-    add_route(r, "PATCH", "vehicles/{id}/identity", set_identity);
-    add_route(r, "POST", "vehicles/{id}/plate-change", change_plate);
-    add_route(r, "POST", "vehicles/{id}/customer-reassignment", reassign_owner);
-    add_route(r, "PATCH", "vehicles/{id}/customer", assign_customer);
-    add_route(r, "POST", "vehicles/{id}/delete", delete_vehicle);
-    add_route(r, "POST", "vehicles/{id}/restore", restore_vehicle);
+    r.add("GET", "vehicles", list_vehicles);
+    r.add("GET", "vehicles/{id}", get_vehicle);
+    r.add("GET", "vehicle-catalog/makes", catalog_makes);
+    r.add("GET", "vehicle-catalog/makes/{id}/models", catalog_series);
+    r.add("GET", "vehicle-catalog/models/{id}/variants", catalog_variants);
+    r.add("GET", "vehicles/{id}/deletion-preview", deletion_preview);
+    r.add("GET", "vehicles/{id}/customer-reassignment/open-work", open_work);
+    r.add("POST", "vehicles", create_vehicle);
+    r.add("PATCH", "vehicles/{id}", update_vehicle);
+    r.add("PATCH", "vehicles/{id}/identity", set_identity);
+    r.add("POST", "vehicles/{id}/plate-change", change_plate);
+    r.add("POST", "vehicles/{id}/customer-reassignment", reassign_owner);
+    r.add("PATCH", "vehicles/{id}/customer", assign_customer);
+    r.add("POST", "vehicles/{id}/delete", delete_vehicle);
+    r.add("POST", "vehicles/{id}/restore", restore_vehicle);
 }
 
 }  // namespace velmora::service

@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { newRequestId } from '../foundation/api/requestId';
 import type { ApiGet, ApiWrite } from '../foundation/api/request';
-import { getCustomer, getReceivablesSummary, listCustomers, listCustomerVehicles } from '../records/customers/api';
+import { getCustomer, getReceivablesSummary, listCustomers, listCustomerUnpaid, listCustomerVehicles } from '../records/customers/api';
+import { readAllUnpaid } from '../records/customers/queries';
 import { customerBodyFields, EMPTY_CUSTOMER_FORM } from '../records/customers/rules';
 import { archiveCustomer, createCustomer, restoreCustomer, updateCustomer, type CreateCustomerBody, type UpdateCustomerBody } from '../records/customers/writes';
 import { listVehicles } from '../records/vehicles/api';
@@ -36,6 +37,16 @@ describe('customers against the Workshop API service', () => {
     const owing = await listCustomers(get, { limit: 100, hasBalance: true });
     expect(summary.customerCount).toBe(owing.length);
     expect(owing.every((c) => (c.pendingPaymentCents ?? 0) > 0)).toBe(true);
+  });
+
+  it('reads each owing customer’s unpaid services as the account summary does, adding up to what they owe', async () => {
+    const owing = await listCustomers(get, { limit: 100, hasBalance: true });
+    expect(owing.length).toBeGreaterThan(0);
+    for (const c of owing) {
+      const { remaining, total } = await readAllUnpaid((offset) => listCustomerUnpaid(get, c.publicId, offset));
+      expect(total).toBe(remaining.length);
+      expect(remaining.reduce((a, b) => a + b, 0)).toBe(c.pendingPaymentCents);
+    }
   });
 
   it('finds a customer by the national form of the phone and reads one customer and their vehicles', async () => {

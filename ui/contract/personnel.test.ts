@@ -64,7 +64,7 @@ describe.skipIf(!binary)('personnel against the Workshop API service', () => {
   it('adds an employee with the staff role defined once, verifies the phone and refuses a second add', async () => {
     const template = await getRoleTemplate(get);
     expect(template).toMatchObject({ configured: false, canConfigure: true });
-    const entries = templateEntries(template.groups, { CUSTOMER_VIEW: { effect: 'GRANT' } });
+    const entries = templateEntries(template.groups, { CUSTOMER_LIST_ALL: { effect: 'GRANT' } });
     const added = await addMember(write, { fullName: '  Deniz   Ak ', phone: '+905320001177', roleTemplate: { entries } });
     expect(added.member).toMatchObject({ displayName: 'Deniz Ak', status: 'INVITED', phoneFirstVerifiedAt: null });
     expect(added.otpSent).toBe(true);

@@ -5,11 +5,16 @@ import { newRequestId } from '../foundation/api/requestId';
 import { createPartSearch } from '../operations/service-amounts/api';
 import { newLine } from '../operations/service-amounts/editableLine';
 import { applyPick } from '../operations/service-amounts/lineEdits';
-import { unlinkServiceQuote } from '../operations/services/writes';
-import { approveQuote, createQuote, deleteQuote, getQuote, listQuotes, rejectQuote, setQuoteNote, updateQuotePricing } from '../operations/quotes/api';
-import { buildCreateBody, buildPricingBody, valuesFromQuote, type QuoteValues } from '../operations/quotes/quoteForm';
+import { randomUUID } from 'node:crypto';
+import { attachmentSchema } from '../foundation/api/files';
+import { getService, listActiveServicesForVehicle, type Service } from '../operations/services/api';
+import { findLinkedQuote } from '../operations/services/linkedQuote';
+import { buildStartRequest, sendStartRequest, unlinkServiceQuote } from '../operations/services/writes';
+import { listVehicles } from '../records/vehicles/api';
+import { approveQuote, createQuote, type Quote, deleteQuote, getQuote, listQuotes, rejectQuote, setQuoteNote, updateQuotePricing } from '../operations/quotes/api';
+import { buildCreateBody, buildPricingBody, eligibleService, valuesFromQuote, type QuoteValues } from '../operations/quotes/quoteForm';
 import { editBlocker, profitOf } from '../operations/quotes/quoteRules';
-import { hostStandIn, serviceBinary, signInOwner, startService, type RunningService } from './service';
+import { hostStandIn, serviceBinary, signInOwner, startService, tinyPng, uploadAsHost, type RunningService } from './service';
 
 // Every quote route through the UI's own client operations, their bodies built by the form's
 // rules and their answers held to the strict descriptions.
@@ -19,10 +24,12 @@ describe('quotes against the Workshop API service', () => {
   let service: RunningService;
   let get: ApiGet;
   let write: ApiWrite;
+  let token: string;
 
   beforeAll(async () => {
     service = await startService(binary);
-    ({ get, write } = hostStandIn(service, await signInOwner(service)));
+    token = await signInOwner(service);
+    ({ get, write } = hostStandIn(service, token));
   }, 30_000);
 
   afterAll(async () => service?.stop());
@@ -36,7 +43,7 @@ describe('quotes against the Workshop API service', () => {
     }
   };
 
-  async function newQuote(): Promise<{ id: string; values: QuoteValues }> {
+  async function newQuote(vehiclePublicId: string | null = null): Promise<{ id: string; values: QuoteValues }> {
     const [part] = (await createPartSearch(get)({ q: 'Motor yağı', withVat: false })).items;
     expect(part).toBeDefined();
     const oil = applyPick(newLine('PART'), part!).line;
@@ -47,7 +54,7 @@ describe('quotes against the Workshop API service', () => {
       vatEnabled: true,
       note: 'Fiyatlar bir hafta geçerlidir.',
     };
-    const quote = await createQuote(write, buildCreateBody(values, newRequestId('quoteCreate'), null, null));
+    const quote = await createQuote(write, buildCreateBody(values, newRequestId('quoteCreate'), null, vehiclePublicId));
     return { id: quote.publicId, values };
   }
 
@@ -102,5 +109,54 @@ describe('quotes against the Workshop API service', () => {
     await unlinkServiceQuote(write, linked.servicePublicId!);
     const back = await getQuote(get, linked.publicId);
     expect([back.status, back.servicePublicId]).toEqual(['APPROVED', null]);
+  });
+
+  // The facts a service line and a quote line must share; a measured quantity is spelled
+  // differently by the two records.
+  const quoteLineFacts = (q: Quote) =>
+    q.items.map((l) => [l.title, l.lineKind, Math.round(Number(l.stockQuantity ?? l.quantity) * 1000), l.unit, l.unitAmountCents, l.stockCardPublicId]);
+  const serviceLineFacts = (s: Service) => s.items.map((l) => [l.title, l.lineKind, Math.round(l.quantity * 1000), l.unit, l.unitAmountCents, l.stockCardId]);
+
+  async function vehicleByPlate(plate: string) {
+    const [v] = await listVehicles(get, { search: plate });
+    expect(v?.plateNumber).toBe(plate);
+    return v!;
+  }
+
+  it('starts a service from an approved quote: the same lines and total, linked both ways', async () => {
+    const passat = await vehicleByPlate('34TR2024');
+    expect(await listActiveServicesForVehicle(get, passat.publicId)).toEqual([]);
+    const { id } = await newQuote(passat.publicId);
+    await approveQuote(write, id);
+    const upload = await uploadAsHost(service, token, { purpose: 'entryPhoto', context: passat.publicId, name: 'giris.png', contentType: 'image/png', bytes: tinyPng(), requestId: `upl-${randomUUID()}` });
+    const photo = attachmentSchema.parse(upload.json);
+    const started = await sendStartRequest(write, buildStartRequest({ vehiclePublicId: passat.publicId, currentKm: passat.currentKm ?? 0, beforeAttachmentIds: [photo.id], quotePublicId: id }));
+
+    const record = await getService(get, started.publicId);
+    const quote = await getQuote(get, id);
+    expect([quote.status, quote.servicePublicId, quote.serviceNumber]).toEqual(['SERVICE_STARTED', record.publicId, record.serviceNumber]);
+    expect(record.quoteId).toBe(id);
+    expect(findLinkedQuote(await listQuotes(get, { vehiclePublicId: passat.publicId }), record.publicId)?.publicId).toBe(id);
+    expect(serviceLineFacts(record)).toEqual(quoteLineFacts(quote));
+    expect([record.laborChargeCents, record.laborDiscountCents, record.vatEnabled]).toEqual([quote.laborFeeCents, quote.laborDiscountCents, quote.vatEnabled]);
+    expect(record.totalPriceCents).toBe(quote.totalCents);
+    // A started quote starts nothing else and is no longer decided.
+    expect(await codeOf(approveQuote(write, id))).toBe('QUOTE_LINKED');
+  });
+
+  it('saves a new quote for a vehicle with an open service onto that service, replacing its lines', async () => {
+    const egea = await vehicleByPlate('34KLM456');
+    const open = eligibleService(await listActiveServicesForVehicle(get, egea.publicId));
+    expect(open).not.toBeNull();
+    const before = await getService(get, open!.publicId);
+    const { id } = await newQuote(egea.publicId);
+    const quote = await getQuote(get, id);
+    expect([quote.status, quote.servicePublicId]).toEqual(['SERVICE_STARTED', open!.publicId]);
+    expect(quote.approvedAt).not.toBeNull();
+    const after = await getService(get, open!.publicId);
+    expect(serviceLineFacts(after)).toEqual(quoteLineFacts(quote));
+    expect(serviceLineFacts(after)).not.toEqual(serviceLineFacts(before));
+    expect(after.totalPriceCents).toBe(quote.totalCents);
+    expect(eligibleService(await listActiveServicesForVehicle(get, egea.publicId))).toBeNull();
   });
 });

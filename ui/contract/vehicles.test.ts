@@ -36,7 +36,8 @@ describe('vehicles against the Workshop API service', () => {
     const picked = await catalogPick('renault', 'clio');
     expect(picked.make.name).toBe('Renault');
     expect(picked.entry).toMatchObject({ makePublicId: picked.make.id, modelPublicId: picked.series.id, bodyTypeLabel: 'Hatchback' });
-    expect((await listMakes(get, 'koda')).map((m) => m.name)).toContain('Škoda');
+    // Typed on a Turkish keyboard, or without its mark: offered as what was probably meant.
+    for (const typed of ['şkoda', 'skoda']) expect(await listMakes(get, typed)).toContainEqual(expect.objectContaining({ name: 'Škoda', matchKind: 'maybe' }));
   });
 
   it('lists by every sort the screen offers, and the seeded vehicles carry catalogue links', async () => {

@@ -6,7 +6,7 @@ const membership = (over: Partial<Membership> = {}): Membership => ({
   formerStaffRole: null,
   id: 'm1',
   isMainOwner: false,
-  permissions: ['CUSTOMER_VIEW'],
+  permissions: ['CUSTOMER_LIST_ALL'],
   quoteAccess: { delete: false, ownScope: true, serviceLink: false, share: false },
   role: 'MECHANIC',
   status: 'ACTIVE',
@@ -38,16 +38,16 @@ describe('signed-in user record', () => {
 
 describe('permissions', () => {
   it.each([
-    ['holds the word', membership(), 'CUSTOMER_VIEW', {}, true],
+    ['holds the word', membership(), 'CUSTOMER_LIST_ALL', {}, true],
     ['lacks the word', membership(), 'STOCK_MANAGE', {}, false],
-    ['empty status counts as active', membership({ status: '' }), 'CUSTOMER_VIEW', {}, true],
-    ['empty status refused when strict', membership({ status: '' }), 'CUSTOMER_VIEW', { strictStatus: true }, false],
-    ['disabled member', membership({ status: 'DISABLED' }), 'CUSTOMER_VIEW', {}, false],
+    ['empty status counts as active', membership({ status: '' }), 'CUSTOMER_LIST_ALL', {}, true],
+    ['empty status refused when strict', membership({ status: '' }), 'CUSTOMER_LIST_ALL', { strictStatus: true }, false],
+    ['disabled member', membership({ status: 'DISABLED' }), 'CUSTOMER_LIST_ALL', {}, false],
     ['owner in place of the word', membership({ role: 'OWNER', permissions: [] }), 'STOCK_MANAGE', { ownerSuffices: true }, true],
     ['malformed word', membership({ permissions: ['bad word'] }), 'bad word', {}, false],
   ] as const)('%s', (_n, m, word, options, allowed) => expect(hasPermission(m, word, options)).toBe(allowed));
 
-  it('refuses without a membership', () => expect(hasPermission(null, 'CUSTOMER_VIEW')).toBe(false));
+  it('refuses without a membership', () => expect(hasPermission(null, 'CUSTOMER_LIST_ALL')).toBe(false));
 });
 
 describe('line VAT rule', () => {

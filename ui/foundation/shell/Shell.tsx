@@ -36,7 +36,10 @@ export function Shell() {
   // The registry never changes while the program runs, so these calls keep their order.
   const badges: Partial<Record<ScreenId, number | null>> = {};
   for (const s of registry.screens) if (s.useBadge) badges[s.id] = s.useBadge();
-  const [form, setForm] = useState<OpenedForm | null>(null);
+  // Asked-for forms stack: the vehicle form asked for by the start form may itself ask for the
+  // customer form, and the one underneath must keep its input and its way back.
+  const [forms, setForms] = useState<{ id: number; form: OpenedForm }[]>([]);
+  const nextFormId = useRef(0);
 
   const navigate = useCallback(
     (to: Navigation) => {
@@ -50,7 +53,10 @@ export function Shell() {
   const openForm = useCallback<OpenForm>(
     (kind, request, onCreated) => {
       const opened = { kind, request, onCreated } as OpenedForm;
-      if (registry.forms[kind]) setForm(opened);
+      if (registry.forms[kind]) {
+        const id = ++nextFormId.current;
+        setForms((open) => [...open, { id, form: opened }]);
+      }
       else navigate({ screen: 'home', open: { home: homeRequestFor(opened) } });
     },
     [navigate, registry],
@@ -179,7 +185,9 @@ export function Shell() {
             }}
           />
         )}
-        {form && <FormHost form={form} handlers={registry.forms} onClose={() => setForm(null)} />}
+        {forms.map(({ id, form }) => (
+          <FormHost key={id} form={form} handlers={registry.forms} onClose={() => setForms((open) => open.filter((f) => f.id !== id))} />
+        ))}
       </FormRequestContext.Provider>
     </ShellContext.Provider>
   );

@@ -12,7 +12,7 @@ import { Spinner } from '../../foundation/ui/Spinner';
 import { useServiceClients } from '../service-amounts/clients';
 import { LineEditor } from '../service-amounts/LineEditor';
 import { rateText } from '../service-amounts/lineMath';
-import { listActiveServicesForVehicle, type ActiveService } from '../services/api';
+import { listActiveServicesForVehicle } from '../services/api';
 import { createQuote, type CreateQuoteBody, type Quote, type QuoteWriteAnswer } from './api';
 import { saveEdit } from './mutations';
 import { useProfitPercent, useQuoteClients } from './queries';
@@ -20,6 +20,7 @@ import {
   buildCreateBody,
   buildPricingBody,
   duplicateValues,
+  eligibleService,
   hasQuoteErrors,
   missingCostText,
   missingCostTitles,
@@ -47,7 +48,6 @@ interface Props {
 
 const money = (cents: number) => formatMoney(asKurus(cents) ?? asKurus(0)!);
 const sentence = (text: string): Problem => ({ kind: 'http', status: 409, message: text, detail: text });
-const eligibleOf = (list: readonly ActiveService[]) => list.find((s) => !s.alreadyHasQuote) ?? null;
 
 function initialValues(mode: QuoteFormMode): QuoteValues {
   if (mode.kind === 'edit') return valuesFromQuote(mode.quote);
@@ -89,7 +89,7 @@ export function QuoteForm({ mode, onSaved, onClose }: Props) {
     enabled: vehicleId !== null,
     retry: false,
   });
-  const eligible = active.data ? eligibleOf(active.data) : null;
+  const eligible = active.data ? eligibleService(active.data) : null;
 
   const save = useWriteAction({
     mutationFn: async (): Promise<{ quote: QuoteWriteAnswer | null; created: boolean }> => {
@@ -148,7 +148,7 @@ export function QuoteForm({ mode, onSaved, onClose }: Props) {
     if (vehicleId === null) return send();
     setChecking(true);
     try {
-      const fresh = eligibleOf(await listActiveServicesForVehicle(c.get, vehicleId));
+      const fresh = eligibleService(await listActiveServicesForVehicle(c.get, vehicleId));
       if ((fresh?.publicId ?? null) !== (eligible?.publicId ?? null)) {
         void active.refetch();
         setProblem(

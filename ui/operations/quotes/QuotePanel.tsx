@@ -285,8 +285,8 @@ export function QuotePanel(p: QuotePanelProps) {
             <dd>{money(breakdown.labor)}</dd>
             <dt>İşçilik İskontosu</dt>
             <dd>{`−${money(breakdown.discount)}`}</dd>
-            <dt>{breakdown.vatOn ? 'KDV (%20)' : 'KDV'}</dt>
-            <dd>{breakdown.vatOn ? money(breakdown.vat) : 'eklenmedi'}</dd>
+            <dt>{breakdown.vatLabel}</dt>
+            <dd>{breakdown.vatShown === null ? 'eklenmedi' : money(breakdown.vatShown)}</dd>
             <dt className="strong">Toplam Tutar</dt>
             <dd className="strong" data-testid="quote-total">
               {money(breakdown.total)}

@@ -1,5 +1,6 @@
 import '../services/services.css';
 import './quotes.css';
+import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { problemOf } from '../../foundation/api/problem';
 import { useMe } from '../../foundation/app/hooks';
@@ -68,6 +69,7 @@ export default function QuotesScreen() {
   const { model, setQuery, navigate } = useShell();
   const me = useMe();
   const toast = useToast();
+  const queryClient = useQueryClient();
   // The sample workshop is shown through its owner's eyes.
   const access = c.demo ? FULL_QUOTE_ACCESS : quoteAccess(me.data?.membership);
   const [period, setPeriod] = useState<PeriodDays>(DEFAULT_PERIOD);
@@ -280,7 +282,9 @@ export default function QuotesScreen() {
         <StartServiceFlow
           vehicle={form.vehicle}
           link={{ quote: { publicId: form.quote.publicId, label: form.quote.quoteNumber } }}
-          onStarted={() => undefined}
+          // The start is not one of the screen's own writes: the quote, now linked to the new
+          // service, and the list are read again so the panel shows the way to it.
+          onStarted={() => void queryClient.invalidateQueries()}
           onOpenService={(id) => navigate({ screen: 'services', selectedId: id })}
           onClose={() => setForm(null)}
         />

@@ -4,6 +4,7 @@ import { amountOf, costApplies, fromStored, isBlank, newLine, sameLine, type Edi
 import { lineErrors, type LineErrors } from '../service-amounts/formValues';
 import { readMoney, subtotalCeiling } from '../service-amounts/lineMath';
 import { itemOf } from '../service-amounts/saveBody';
+import type { ActiveService } from '../services/api';
 import type { CreateQuoteBody, PricingBody, Quote, QuoteItemBody } from './api';
 import { asStoredLine, sortedLines } from './quoteRules';
 
@@ -132,6 +133,9 @@ export function missingCostText(titles: string[], percent: number | null): strin
   const pct = percent === null ? '' : ` (%${percent})`;
   return `${titles.length} parçanın alış fiyatı girilmedi: ${titles.join(', ')}. Alış girilmezse ${which} kârı işletmenin varsayılan yüzdesiyle${pct} hesaplanır.`;
 }
+
+/** The vehicle's open service a new quote is attached to when saved: the first without a quote. */
+export const eligibleService = (list: readonly ActiveService[]): ActiveService | null => list.find((s) => !s.alreadyHasQuote) ?? null;
 
 /** "12.05" → 1205: the line rules write lira decimals; quotes carry kuruş. */
 function kurusOfDecimal(text: string): number {

@@ -57,7 +57,8 @@ export function rightsOn(q: Quote, a: QuoteAccess, files: boolean): QuoteRights 
 /** A line's amount: the stored total, else unit amount × quantity; null when neither exists. */
 export function lineTotal(l: QuoteLine): number | null {
   if (typeof l.lineTotalCents === 'number') return l.lineTotalCents;
-  if (typeof l.unitAmountCents === 'number') return l.unitAmountCents * l.quantity;
+  // A measured quantity can leave half a kuruş: rounded as the service rounds, halves up.
+  if (typeof l.unitAmountCents === 'number') return Math.round(l.unitAmountCents * l.quantity);
   return null;
 }
 
@@ -68,7 +69,16 @@ export interface Breakdown {
   discount: number;
   vat: number;
   vatOn: boolean;
+  /** The VAT row: "KDV (%20)" with its amount when VAT is on; parts whose stock card fixes their
+   * VAT carry it with the switch off too, so the amount shows whenever there is one. */
+  vatLabel: string;
+  vatShown: number | null;
   total: number;
+}
+
+/** "%20", or "%18,5" for a rate that is not a whole percent. */
+export function percentText(bps: number): string {
+  return `%${String(bps / 100).replace('.', ',')}`;
 }
 
 export function breakdownOf(q: Quote): Breakdown | null {
@@ -88,6 +98,8 @@ export function breakdownOf(q: Quote): Breakdown | null {
     discount: q.laborDiscountCents ?? 0,
     vat: q.vatAmountCents ?? 0,
     vatOn: q.vatEnabled === true,
+    vatLabel: q.vatEnabled === true ? `KDV (${percentText(q.vatRateBps ?? 2000)})` : 'KDV',
+    vatShown: q.vatEnabled === true || (q.vatAmountCents ?? 0) !== 0 ? (q.vatAmountCents ?? 0) : null,
     total: q.totalCents,
   };
 }

@@ -3,9 +3,26 @@ import { newLine, type EditableLine } from '../service-amounts/editableLine';
 import { createQuoteBodySchema, pricingBodySchema } from './api';
 import { quoteLine, quoteRecord } from './fixtures';
 import { buildCreateBody, buildPricingBody, missingCostText, missingCostTitles, totalsOf, validateQuote, valuesFromQuote, type QuoteValues } from './quoteForm';
-import { editBlocker, footOf, FULL_QUOTE_ACCESS, inPeriod, kpisOf, lineCost, nextSort, profitOf, profitPercentOf, quoteView, rightsOn, sortViews, type QuoteAccess } from './quoteRules';
+import { breakdownOf, editBlocker, footOf, FULL_QUOTE_ACCESS, inPeriod, kpisOf, lineCost, nextSort, profitOf, profitPercentOf, quoteView, rightsOn, sortViews, type QuoteAccess } from './quoteRules';
 
 const line = (over: Partial<EditableLine>): EditableLine => ({ ...newLine('OPERATION'), ...over });
+
+describe('money breakdown', () => {
+  it.each([
+    ['VAT on shows its rate and amount', { vatEnabled: true, vatRateBps: 2000, vatAmountCents: 4_000 }, 'KDV (%20)', 4_000],
+    ['a rate that is not a whole percent keeps its decimal', { vatEnabled: true, vatRateBps: 1850, vatAmountCents: 3_700 }, 'KDV (%18,5)', 3_700],
+    ['VAT off and none charged reads as not added', { vatEnabled: false, vatAmountCents: 0 }, 'KDV', null],
+    ['VAT off but a stock card fixed some: the amount, not the word', { vatEnabled: false, vatAmountCents: 1_800 }, 'KDV', 1_800],
+  ])('%s', (_name, over, label, shown) => {
+    const b = breakdownOf(quoteRecord({ items: [quoteLine({ lineTotalCents: 20_000 })], totalCents: 20_000, ...over }))!;
+    expect([b.vatLabel, b.vatShown]).toEqual([label, shown]);
+  });
+
+  it('rounds a measured line without a stored total to whole kuruş', () => {
+    const b = breakdownOf(quoteRecord({ items: [quoteLine({ lineKind: 'PART', quantity: 1.5, unitAmountCents: 3_333, lineTotalCents: undefined })], totalCents: 5_000 }))!;
+    expect(b.parts).toBe(5_000);
+  });
+});
 
 describe('profit estimate', () => {
   it.each([

@@ -1,6 +1,7 @@
 import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import { conflict, demoId, demoNow, limitOf, liveVehicles, matches, notFound, sortBy, store } from '../vehicles/demoStore';
-import type { Customer } from './api';
+import { DEMO_SERVICE_RECORDS } from '../../operations/services/demo';
+import type { Customer, OutstandingPage } from './api';
 
 const ONE = /^\/api\/customers\/([^/]+)$/;
 const VEHICLES = /^\/api\/customers\/([^/]+)\/vehicles$/;
@@ -8,7 +9,7 @@ const ACTION = /^\/api\/customers\/([^/]+)\/(archive|restore)$/;
 
 function withVehicles(c: Customer, include: boolean): Customer {
   const own = liveVehicles().filter((v) => v.customerId === c.publicId);
-  const out: Customer = { ...c, activeVehicleCount: own.length };
+  const out: Customer = { ...c, activeVehicleCount: own.length, pendingPaymentCents: owed(c) };
   if (include) out.vehicles = own.map((v) => ({ publicId: v.publicId, plateNumber: v.plateNumber, brand: v.brand, model: v.model, year: v.year ?? null, currentKm: v.currentKm ?? null, customerId: c.publicId }));
   return out;
 }
@@ -31,21 +32,52 @@ function fromBody(body: Record<string, unknown>): Partial<Customer> {
   };
 }
 
+// The sample visits still owed, as the service lists them: completed ones with something left.
+function unpaidRows(customerPublicId: string | undefined): OutstandingPage['items'] {
+  return DEMO_SERVICE_RECORDS.filter((s) => s.status === 'COMPLETED' && (s.remainingAmountCents ?? 0) > 0)
+    .filter((s) => !customerPublicId || s.vehicle?.customer?.publicId === customerPublicId)
+    .map((s) => {
+      const paid = s.paidAmountCents ?? 0;
+      const owner = s.vehicle?.customer ? store.customers.find((c) => c.publicId === s.vehicle!.customer!.publicId) : undefined;
+      return {
+        servicePublicId: s.publicId,
+        title: s.title,
+        serviceType: s.serviceType,
+        completedAt: s.completedAt,
+        totalPriceCents: s.totalPriceCents ?? 0,
+        paidAmountCents: paid,
+        remainingAmountCents: s.remainingAmountCents ?? 0,
+        paymentStatus: paid > 0 ? 'PARTIAL_PAYMENT' : 'PAYMENT_WAITING',
+        vehicle: s.vehicle ? { publicId: s.vehicle.publicId, plateNumber: s.vehicle.plateNumber, brand: s.vehicle.brand, model: s.vehicle.model, brandLogoUrl: null } : null,
+        ...(owner ? { customer: { publicId: owner.publicId, displayName: owner.displayName, fullName: owner.fullName, phone: owner.phone } } : {}),
+        recordKind: 'VEHICLE_SERVICE',
+      };
+    });
+}
+
+const owed = (c: Customer) => (c.isArchived ? 0 : unpaidRows(c.publicId).reduce((n, r) => n + r.remainingAmountCents, 0));
+
 export const customersDemo: DemoRoutes = {
   get(path, query) {
     if (path === '/api/customers') {
       const archive = query.includeArchived === 'true';
       let rows = store.customers.filter((c) => Boolean(c.isArchived) === archive);
       rows = rows.filter((c) => matches([c.displayName, c.phone, c.phone?.replace(/^\+90/, '0'), ...liveVehicles().filter((v) => v.customerId === c.publicId).map((v) => v.plateNumber)], query.search));
-      if (query.hasBalance === 'true') rows = rows.filter((c) => (c.pendingPaymentCents ?? 0) > 0);
+      if (query.hasBalance === 'true') rows = rows.filter((c) => owed(c) > 0);
       if (query.customerType) rows = rows.filter((c) => c.customerType === query.customerType);
       const counted = rows.map((c) => withVehicles(c, query.includeVehicles === 'true'));
       const key = query.sortBy === 'phone' ? (c: Customer) => c.phone : query.sortBy === 'vehicleCount' ? (c: Customer) => c.activeVehicleCount ?? 0 : (c: Customer) => c.displayName;
       return sortBy(counted, key, query.sortOrder).slice(0, limitOf(query));
     }
+    if (path === '/api/outstanding-payments') {
+      const all = unpaidRows(query.customerPublicId ?? undefined);
+      const offset = Number(query.offset ?? 0) || 0;
+      const limit = limitOf(query);
+      return { items: all.slice(offset, offset + limit), pagination: { limit, offset, total: all.length } };
+    }
     if (path === '/api/customers/receivables-summary') {
-      const owing = store.customers.filter((c) => !c.isArchived && (c.pendingPaymentCents ?? 0) > 0 && matches([c.displayName, c.phone], query.search));
-      return { customerCount: owing.length, pendingPaymentCents: owing.reduce((a, c) => a + (c.pendingPaymentCents ?? 0), 0) };
+      const owing = store.customers.filter((c) => owed(c) > 0 && matches([c.displayName, c.phone], query.search));
+      return { customerCount: owing.length, pendingPaymentCents: owing.reduce((a, c) => a + owed(c), 0) };
     }
     let m = VEHICLES.exec(path);
     if (m) {

@@ -44,7 +44,7 @@ const GROUPS: { id: string; label: string; items: DemoItem[] }[] = [
     id: 'records',
     label: 'Müşteri ve araç',
     items: [
-      { permission: 'CUSTOMER_VIEW', label: 'Müşterileri görüntüleme', roleAllowed: true, canGrant: true },
+      { permission: 'CUSTOMER_LIST_ALL', label: 'Müşterileri görüntüleme', roleAllowed: true, canGrant: true },
       { permission: 'VEHICLE_EDIT', label: 'Araç düzenleme', roleAllowed: true, canGrant: true },
     ],
   },
