@@ -77,6 +77,9 @@ void read_ids(Harness& h) {
     }
 }
 
+// Everything costly (the database with its sample workshop, the app, two sign-ins) is made once
+// on the first input and shared by every later one. It is made in one initializer: a second
+// static that called back into harness() while its own guard was held waited on itself forever.
 Harness& harness() {
     static Harness* h = [] {
         auto* made = new Harness();
@@ -98,15 +101,11 @@ Harness& harness() {
             if (family.routes) family.routes(router);
         for (const Route& r : router.routes())
             if (r.body == BodyKind::Json) made->routes.push_back(r);
+        made->owner = sign_in(*made, "+905320001101");
+        made->mechanic = sign_in(*made, "+905320001102");
+        read_ids(*made);
         return made;
     }();
-    static bool signed_in = [] {
-        harness().owner = sign_in(harness(), "+905320001101");
-        harness().mechanic = sign_in(harness(), "+905320001102");
-        read_ids(harness());
-        return true;
-    }();
-    (void)signed_in;
     return *h;
 }
 
