@@ -66,7 +66,7 @@ describe('customers and vehicles through the program', () => {
     assert.equal(await plate.getValue(), PLATE);
     const pick = async (placeholder, typed, option) => {
       await (await browser.$(`${form}//input[@placeholder=${JSON.stringify(placeholder)}]`)).setValue(typed);
-      await ui.click(await browser.$(`${form}//*[@role="option"][starts-with(normalize-space(), ${JSON.stringify(option)})]`));
+      await ui.clickFresh(`${form}//*[@role="option"][starts-with(normalize-space(), ${JSON.stringify(option)})]`);
     };
     await pick('Marka ara veya seç', 'renault', 'Renault');
     await pick('Seri ara veya yaz', 'cli', 'Clio');
@@ -75,7 +75,7 @@ describe('customers and vehicles through the program', () => {
     await (await browser.$(`${form}//input[@placeholder="0"]`)).setValue('45000');
 
     // "Yeni müşteri ekle" opens the customer form over the vehicle form, which keeps its input.
-    await ui.click(await browser.$(`${form}//*[@role="option"][contains(., "Yeni müşteri ekle")]`));
+    await ui.clickFresh(`${form}//*[@role="option"][contains(., "Yeni müşteri ekle")]`);
     const customer = ui.panel('Müşteri Ekle');
     await (await ui.field(customer, 'Ad')).setValue('Deniz');
     await (await ui.field(customer, 'Soyad')).setValue('Karaca');
@@ -176,7 +176,7 @@ describe('customers and vehicles through the program', () => {
     const form = ui.panel('Araç Ekle');
     const pick = async (placeholder, typed, option) => {
       await (await browser.$(`${form}//input[@placeholder=${JSON.stringify(placeholder)}]`)).setValue(typed);
-      await ui.click(await browser.$(`${form}//*[@role="option"][starts-with(normalize-space(), ${JSON.stringify(option)})]`));
+      await ui.clickFresh(`${form}//*[@role="option"][starts-with(normalize-space(), ${JSON.stringify(option)})]`);
     };
     await pick('Marka ara veya seç', 'renault', 'Renault');
     await pick('Seri ara veya yaz', 'clio', 'Clio');

@@ -70,10 +70,10 @@ describe('a seeded open service from its amounts to its saved PDF', () => {
     const form = ui.panel('Tutarları Düzenle');
     await ui.click(await ui.button('İşlem veya Parça ekle', form));
     const row = `${form}//div[contains(@class,'line-row')][last()]`;
-    await (await browser.$(`${row}//input[@aria-label="İşlem / Parça Adı"]`)).setValue(LINE.title);
-    await (await browser.$(`${row}//input[@aria-label="Adet"]`)).setValue('1');
-    await (await browser.$(`${row}//input[@aria-label="Birim fiyat (KDV hariç)"]`)).setValue('1.500,00');
-    const cost = await browser.$(`${row}//input[@aria-label="Birim maliyet"]`);
+    await (await browser.$(`${row}//input[starts-with(@aria-label, "İşlem / Parça Adı, ")]`)).setValue(LINE.title);
+    await (await browser.$(`${row}//input[starts-with(@aria-label, "Adet, ")]`)).setValue('1');
+    await (await browser.$(`${row}//input[starts-with(@aria-label, "Birim fiyat (KDV hariç), ")]`)).setValue('1.500,00');
+    const cost = await browser.$(`${row}//input[starts-with(@aria-label, "Birim maliyet, ")]`);
     if (await cost.isExisting()) await cost.setValue('200,00');
     await (await ui.field(form, 'İşçilik Ücreti')).setValue('500,00');
     vatOn = await browser.$(`${form}//input[@role="switch"]`).isSelected();

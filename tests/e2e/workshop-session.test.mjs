@@ -68,9 +68,15 @@ describe('the owner of the sample workshop', () => {
 
   test('signs in with the code and sees their own name on the account button', async () => {
     await enterPhoneAndCode(OWNER.digits);
-    // A narrow window shows the sidebar as a rail, where the name is the button's accessible name.
+    // The button is named by what it shows, name and role (hidden text on the narrow rail), then
+    // where it leads.
     await accountButton().waitForDisplayed(WAIT);
-    await browser.waitUntil(async () => (await accountButton().getAttribute('aria-label')) === `${OWNER.name}, Sahip. Hesabım`, {
+    const named = async () => {
+      const text = (await accountButton().getProperty('textContent')) ?? '';
+      const name = text.indexOf(OWNER.name);
+      return name >= 0 && text.indexOf('Sahip', name) > name && text.endsWith('Hesabım');
+    };
+    await browser.waitUntil(named, {
       ...WAIT,
       timeoutMsg: 'the account button never named the owner',
     });

@@ -136,8 +136,32 @@ export function steps(browser, dialogs) {
     });
   }
 
+  // Clicks what the selector names, finding it anew on every try: a list that re-renders while
+  // its results arrive can replace the element between finding it and clicking it.
+  async function clickFresh(selector) {
+    let last;
+    await browser.waitUntil(
+      async () => {
+        try {
+          const element = await browser.$(selector);
+          if (!(await element.isDisplayed())) return false;
+          await element.click();
+          return true;
+        } catch (e) {
+          last = e;
+          if (/stale|intercepted|interactable|no such element/i.test(String(e.message))) return false;
+          throw e;
+        }
+      },
+      { ...WAIT, interval: 100, timeoutMsg: `could not click ${selector}` },
+    ).catch((e) => {
+      throw new Error(`${e.message}: ${last?.message}`);
+    });
+  }
+
   return {
     button,
+    clickFresh,
     panel,
     alertDialog,
     click,
