@@ -241,7 +241,11 @@ export function steps(browser, dialogs) {
     },
 
     async field(scope, label, tag = 'input') {
-      const el = await browser.$(`${scope}//label[.//span[contains(@class,'field-label')][${xText(label)}]]//${tag}`);
+      // A label wrapping its control, or the shared field part's label tied to the control beside it.
+      const el = await browser.$(
+        `${scope}//label[.//span[contains(@class,'field-label')][${xText(label)}]]//${tag}` +
+          ` | ${scope}//div[contains(@class,'field')][label[contains(@class,'field-label')][${xText(label)}]]//${tag}`,
+      );
       await el.waitForDisplayed(WAIT);
       return el;
     },
