@@ -39,10 +39,28 @@ export function FormPanel(p: FormPanelProps) {
   const [asking, setAsking] = useState(false);
   const busy = p.pending || p.locked === true;
 
+  // Focus goes to the first field as soon as there is one that takes it: a form whose fields wait
+  // for a read (or sit in a disabled fieldset) gets it when they arrive, not never. Once focus
+  // has landed, or the user has moved it anywhere but the panel's title, it is left alone.
+  const placed = useRef(false);
   useEffect(() => {
-    const first = form.current?.querySelector<HTMLElement>('input:not([disabled]), textarea:not([disabled]), select:not([disabled])');
-    first?.focus();
-  }, []);
+    if (placed.current || !form.current) return;
+    const panel = form.current.closest('.side-panel');
+    const active = document.activeElement;
+    const untouched = active === null || active === document.body || (active instanceof HTMLElement && active.dataset.layerTitle !== undefined && panel?.contains(active) === true);
+    if (!untouched) {
+      placed.current = true;
+      return;
+    }
+    // A field that is disabled, hidden or not laid out refuses focus; the next one is tried.
+    for (const el of form.current.querySelectorAll<HTMLElement>('input, textarea, select')) {
+      el.focus();
+      if (document.activeElement === el) {
+        placed.current = true;
+        return;
+      }
+    }
+  });
 
   const requestClose = () => {
     if (busy) return;

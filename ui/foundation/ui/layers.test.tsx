@@ -123,6 +123,35 @@ describe('panels and dialogs as one stack', () => {
   });
 });
 
+// A form whose fields wait for a read, as the payment form waits for the record's payments.
+function LateForm({ loaded }: { loaded: boolean }) {
+  return (
+    <FormPanel title="Tahsilat" pending={false} dirty={false} problem={null} onSubmit={() => undefined} onClose={() => undefined}>
+      {loaded && (
+        <label>
+          Tutar
+          <input />
+        </label>
+      )}
+    </FormPanel>
+  );
+}
+
+describe('form focus', () => {
+  it('gives the first field focus when it arrives after opening, unless the user has moved on', () => {
+    const { rerender } = render(<LateForm loaded={false} />);
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Tahsilat' }));
+    rerender(<LateForm loaded />);
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Tutar' }));
+    cleanup();
+
+    const late = render(<LateForm loaded={false} />);
+    screen.getByRole('button', { name: 'Vazgeç' }).focus();
+    late.rerender(<LateForm loaded />);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Vazgeç' }));
+  });
+});
+
 describe('listbox', () => {
   function Search({ onPick }: { onPick: (i: number) => void }) {
     const items = ['Fren balatası', 'Fren diski', 'Yağ filtresi'];
