@@ -1,7 +1,8 @@
 # The two commands: `make run` and `make test`. Both install what is missing first.
 BUILD      ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
+# One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer holds the sanitized tests
+# and the libFuzzer targets, so the service is compiled twice per run, not three times.
+ASAN_BUILD ?= build-sanitize
 JOBS       ?= $(shell nproc)
 PROFILE    ?= local
 DEV_HOME   ?= $(HOME)/.local/share/velmora-dev
@@ -13,21 +14,18 @@ CTEST      := ctest --output-on-failure --timeout 300
 all: build
 
 setup:
-	@scripts/setup
+	@scripts/timed setup scripts/setup
 
 build: setup
 	@cmake -S . -B $(BUILD) -DVELMORA_PROFILE=$(PROFILE) -DVELMORA_DEV_HOME=$(DEV_HOME) >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
+	@scripts/timed build cmake --build $(BUILD) -j$(JOBS)
 
 build-asan: setup
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
-	  -DVELMORA_WITH_DESKTOP=OFF -DVELMORA_BENCH=OFF -DVELMORA_DEV_HOME=$(DEV_HOME) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+	  -DVELMORA_FUZZ=ON -DVELMORA_WITH_DESKTOP=OFF -DVELMORA_BENCH=OFF -DVELMORA_DEV_HOME=$(DEV_HOME) >/dev/null
+	@scripts/timed build-sanitize cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-build-fuzz: setup
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DVELMORA_FUZZ=ON -DVELMORA_WITH_DESKTOP=OFF \
-	  -DVELMORA_WITH_SERVICE=OFF -DVELMORA_BENCH=OFF -DVELMORA_DEV_HOME=$(DEV_HOME) >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+build-fuzz: build-asan
 
 # Starts the local Workshop API service (data kept in $(DEV_HOME)/data) and opens the program.
 run: build
@@ -45,26 +43,26 @@ lint: setup
 	@cd ui && npm run --silent lint
 
 test-unit: build
-	@scripts/headless $(CTEST) --test-dir $(BUILD)
+	@scripts/timed test-unit scripts/headless $(CTEST) --test-dir $(BUILD)
 
 test-asan: build-asan
-	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE no-asan
+	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp scripts/timed test-asan scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE no-asan
 
 # The contract suites run against this build's service and fail without it.
 test-ui: build
-	@if [ -f ui/package.json ]; then cd ui && VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service npm run --silent test; fi
+	@if [ -f ui/package.json ]; then cd ui && VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service ../scripts/timed test-ui npm run --silent test; fi
 
 test-fuzz: build-fuzz
-	@scripts/fuzz-all $(FUZZ_BUILD) 10
+	@scripts/timed test-fuzz scripts/fuzz-all $(ASAN_BUILD) 10
 
 test-e2e: build
-	@if [ -x scripts/e2e ]; then scripts/headless scripts/e2e $(BUILD); fi
+	@if [ -x scripts/e2e ]; then scripts/timed test-e2e scripts/headless scripts/e2e $(BUILD); fi
 
 bench: build
 	@scripts/bench-all $(BUILD)
 
 fuzz: build-fuzz
-	@scripts/fuzz-all $(FUZZ_BUILD) 300
+	@scripts/fuzz-all $(ASAN_BUILD) 300
 
 install: build
 	@cmake --install $(BUILD)
@@ -76,4 +74,4 @@ install-user: build
 	@scripts/install-user $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-asan build-fuzz
