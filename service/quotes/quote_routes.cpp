@@ -11,6 +11,7 @@
 #include "quotes/quote_lines.h"
 #include "service_records/quote_to_service.h"
 #include "service_records/service_totals.h"
+#include "storage/record_numbers.h"
 #include "storage/row.h"
 
 namespace velmora::service {
@@ -223,23 +224,6 @@ ApiResult<std::optional<std::string>> read_note(const nlohmann::json& b) {
     return optional_text(b, "note", 500);
 }
 
-// Numbers run on per shop and never repeat, also after deletes; the day only helps people.
-DbResult<std::string> next_quote_number(Connection& db, std::int64_t shop_id) {
-    auto up =
-        VM_TRY(db.prepare("UPDATE shops SET quote_sequence = MAX(quote_sequence,"
-                          " (SELECT COUNT(*) FROM quotes WHERE shop_id = ?1)) + 1 WHERE id = ?1"
-                          " RETURNING quote_sequence"));
-    up.bind(1, shop_id);
-    VM_TRY(up.step());
-    const auto seq = up.int64(0);
-    VM_TRY_VOID(up.run());
-    std::string day = istanbul_day(now_ms());
-    day.erase(std::remove(day.begin(), day.end(), '-'), day.end());
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(seq));
-    return "TEK-" + day + "-" + digits;
-}
-
 struct VehicleRef {
     std::int64_t id = 0;
     std::optional<std::int64_t> customer_id;
@@ -355,7 +339,8 @@ ApiResult<Reply> create_quote(Context& ctx) {
                 errors::bad_request("VEHICLE_NOT_CUSTOMERS", "Araç bu müşteriye kayıtlı değil."));
         if (vehicle && !customer) customer = vehicle->customer_id;
         const auto now = now_iso();
-        const auto number = VM_TRY(next_quote_number(ctx.db, ctx.who().shop_id));
+        const auto number =
+            VM_TRY(next_record_number(ctx.db, ctx.who().shop_id, RecordSeries::Quote));
         const std::string title = lines.front().title;
         auto ins = VM_TRY(ctx.db.prepare(
             "INSERT INTO quotes (public_id, shop_id, quote_number, customer_id, vehicle_id, status,"

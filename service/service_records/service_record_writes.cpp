@@ -12,6 +12,7 @@
 #include "service_records/service_lines.h"
 #include "service_records/service_record_json.h"
 #include "service_records/service_totals.h"
+#include "storage/record_numbers.h"
 #include "storage/row.h"
 
 namespace velmora::service {
@@ -25,23 +26,6 @@ ApiResult<std::string> id_field(const nlohmann::json& body, const char* key) {
     if (!v.is_string() || !is_public_id(v.get_ref<const std::string&>()))
         return fail(errors::bad_request("INVALID_FIELD", std::string(key) + " alanı geçersiz."));
     return v.get<std::string>();
-}
-
-// Numbers run on per shop and never repeat, also after deletes; the day only helps people.
-DbResult<std::string> next_service_number(Connection& db, std::int64_t shop_id) {
-    auto up = VM_TRY(
-        db.prepare("UPDATE shops SET service_sequence = MAX(service_sequence,"
-                   " (SELECT COUNT(*) FROM service_records WHERE shop_id = ?1)) + 1 WHERE id = ?1"
-                   " RETURNING service_sequence"));
-    up.bind(1, shop_id);
-    VM_TRY(up.step());
-    const auto seq = up.int64(0);
-    VM_TRY_VOID(up.run());
-    std::string day = istanbul_day(now_ms());
-    day.erase(std::remove(day.begin(), day.end(), '-'), day.end());
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(seq));
-    return "SRV-" + day + "-" + digits;
 }
 
 struct VehicleRow {
@@ -166,7 +150,8 @@ ApiResult<Reply> start_service(Context& ctx) {
                 period_id = st.int64(0);
             }
             const auto now = now_iso();
-            const auto number = VM_TRY(next_service_number(ctx.db, ctx.who().shop_id));
+            const auto number =
+                VM_TRY(next_record_number(ctx.db, ctx.who().shop_id, RecordSeries::Service));
             // The list's "İş" column: the customer's words until a type is chosen.
             std::string title = description ? description->substr(0, 80) : "Servis kaydı";
             while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80)
@@ -243,7 +228,8 @@ ApiResult<Reply> create_part_job(Context& ctx) {
             const auto customer = st.int64(0);
             const auto display_name = st.text(1);
             const auto now = now_iso();
-            const auto number = VM_TRY(next_service_number(ctx.db, ctx.who().shop_id));
+            const auto number =
+                VM_TRY(next_record_number(ctx.db, ctx.who().shop_id, RecordSeries::Service));
             const auto public_id = crypto::public_id("srv");
             auto ins = VM_TRY(ctx.db.prepare(
                 "INSERT INTO service_records (public_id, shop_id, service_number, record_kind,"

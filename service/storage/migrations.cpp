@@ -413,6 +413,13 @@ CREATE TABLE IF NOT EXISTS data_imports (
   created_at TEXT NOT NULL
 );
 )SQL"},
+    // 8: record counters once counted the shop's rows on every new record; a database from then
+    // may hold sample rows the counter never saw, so it catches up here, once.
+    {8, R"SQL(
+UPDATE shops SET
+  service_sequence = MAX(service_sequence, (SELECT COUNT(*) FROM service_records r WHERE r.shop_id = shops.id)),
+  quote_sequence = MAX(quote_sequence, (SELECT COUNT(*) FROM quotes q WHERE q.shop_id = shops.id));
+)SQL"},
 };
 
 }  // namespace

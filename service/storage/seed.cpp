@@ -10,6 +10,7 @@
 #include "personnel/permission_catalogue.h"
 #include "service_records/service_lines.h"
 #include "service_records/service_totals.h"
+#include "storage/record_numbers.h"
 
 namespace velmora::service {
 namespace {
@@ -173,7 +174,8 @@ class Seeder {
     DbResult<std::int64_t> service(const ServiceSeed& s) {
         const std::string started = at(s.started_days_ago, 9);
         const int seq = ++service_seq_[s.shop];
-        const std::string number = "SRV-" + compact_day(s.started_days_ago) + "-" + six(seq);
+        const std::string number =
+            record_number(RecordSeries::Service, compact_day(s.started_days_ago), seq);
         auto st = VM_TRY(db_.prepare(
             "INSERT INTO service_records (public_id, shop_id, service_number, vehicle_id, "
             "customer_id,"
@@ -283,7 +285,8 @@ class Seeder {
     DbResult<std::int64_t> quote(const QuoteSeed& q) {
         const std::string created = at(q.created_days_ago, 11);
         const int seq = ++quote_seq_[q.shop];
-        const std::string number = "TEK-" + compact_day(q.created_days_ago) + "-" + six(seq);
+        const std::string number =
+            record_number(RecordSeries::Quote, compact_day(q.created_days_ago), seq);
         const std::string status = q.status;
         const std::optional<std::string> decided =
             status == "WAITING" ? std::nullopt : std::optional(at(q.created_days_ago - 1, 15));
@@ -353,6 +356,16 @@ class Seeder {
             .run();
     }
 
+    // The numbers given out here are taken from each shop's counter, so the first record made
+    // through the service follows them.
+    DbResult<void> raise_counters() {
+        for (const auto& [shop, seq] : service_seq_)
+            VM_TRY_VOID(raise_record_counter(db_, shop, RecordSeries::Service, seq));
+        for (const auto& [shop, seq] : quote_seq_)
+            VM_TRY_VOID(raise_record_counter(db_, shop, RecordSeries::Quote, seq));
+        return {};
+    }
+
   private:
     struct Kinds {
         const char* type;
@@ -378,11 +391,6 @@ class Seeder {
         std::string d = day(-days_ago);
         return d.substr(0, 4) + d.substr(5, 2) + d.substr(8, 2);
     }
-    static std::string six(int n) {
-        std::string s = std::to_string(n);
-        return std::string(6 - s.size(), '0') + s;
-    }
-
     Connection& db_;
     std::int64_t now_;
     std::map<std::int64_t, int> service_seq_, quote_seq_;
@@ -664,6 +672,7 @@ DbResult<void> seed_if_empty(Connection& db) {
     VM_TRY_VOID(seed_south(s));
     // An account that belongs to no workshop: it may not use the desktop program.
     VM_TRY(s.user("+905320001103", "Zeynep", "Arslan", std::nullopt));
+    VM_TRY_VOID(s.raise_counters());
     return tx.commit();
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "storage/record_numbers.h"
+#include "storage/seed.h"
 #include "tests/test_server.h"
 
 namespace velmora::service::testing {
@@ -70,6 +72,34 @@ TEST_F(Migrations, TheServiceSchemaAppliesAndReappliesCleanly) {
     const auto applied = count("SELECT COUNT(*) FROM schema_version");
     ASSERT_TRUE(migrate(*db));
     EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), applied);
+}
+
+// The sample rows carry numbers of their own; the first record made through the service follows
+// them, in a new database and in one seeded before the counters knew of them.
+TEST_F(Migrations, RecordNumbersFollowTheSampleWorkshop) {
+    ASSERT_TRUE(migrate(*db));
+    ASSERT_TRUE(seed_if_empty(*db));
+    const auto shop = count(
+        "SELECT shop_id FROM service_records GROUP BY shop_id ORDER BY COUNT(*) DESC LIMIT 1");
+    const auto services =
+        count("SELECT COUNT(*) FROM service_records WHERE shop_id = " + std::to_string(shop));
+    const auto quotes =
+        count("SELECT COUNT(*) FROM quotes WHERE shop_id = " + std::to_string(shop));
+    ASSERT_GT(services, 0);
+    ASSERT_GT(quotes, 0);
+    const auto tail = [](const std::string& number) {
+        return std::stoll(number.substr(number.rfind('-') + 1));
+    };
+    EXPECT_EQ(tail(*next_record_number(*db, shop, RecordSeries::Service)), services + 1);
+    EXPECT_EQ(tail(*next_record_number(*db, shop, RecordSeries::Quote)), quotes + 1);
+
+    // A database from before: counters at zero, the catch-up step not yet applied.
+    ASSERT_TRUE(
+        db->exec("UPDATE shops SET service_sequence = 0, quote_sequence = 0;"
+                 " DELETE FROM schema_version WHERE version = 8"));
+    ASSERT_TRUE(migrate(*db));
+    EXPECT_EQ(tail(*next_record_number(*db, shop, RecordSeries::Service)), services + 1);
+    EXPECT_EQ(record_number(RecordSeries::Quote, "20261213", 42), "TEK-20261213-000042");
 }
 
 }  // namespace
