@@ -195,7 +195,7 @@ describe('accessibility in demo mode', () => {
     await page.keyboard.press('Tab');
     assert.equal((await focused()).text, 'Ana içeriğe geç');
     await page.keyboard.press('Enter');
-    assert.equal((await focused()).text, 'Hoş geldiniz, Demo');
+    assert.equal((await focused()).text, 'Ana Sayfa');
 
     // Alt+4: Services, focus on its heading.
     await page.keyboard.press('Alt+4');
