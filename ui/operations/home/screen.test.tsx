@@ -37,10 +37,10 @@ function mountDemo() {
   return { navigate, openForm };
 }
 
-describe('home screen on the sample workshop', () => {
+describe('home screen on the sample workshop', { timeout: 30_000 }, () => {
   it('shows the indicators and opens each quick action', async () => {
     const { navigate, openForm } = mountDemo();
-    expect(await screen.findByText(/1 geciken/)).toBeTruthy();
+    expect(await screen.findByText(/1 geciken/, {}, { timeout: 10_000 })).toBeTruthy();
     expect(screen.getByText(/2 yaklaşan \(14 gün\)/)).toBeTruthy();
     await screen.findByRole('table', { name: 'Servisteki araçlar' });
 

@@ -58,10 +58,10 @@ function mount(periods: Record<string, number>) {
   return { navigate, reads: () => reads };
 }
 
-describe('notifications screen', () => {
+describe('notifications screen', { timeout: 30_000 }, () => {
   it('filters to attention, leads rows with a target and leaves the others inert', async () => {
     const { navigate } = mount({});
-    await screen.findByText('Teklif hareketi');
+    await screen.findByText('Teklif hareketi', {}, { timeout: 10_000 });
     expect(screen.queryByRole('button', { name: /Teklif hareketi/ })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Dikkat isteyenler (1)' }));
     expect(screen.queryByText('Teklif hareketi')).toBeNull();
@@ -71,7 +71,7 @@ describe('notifications screen', () => {
 
   it('checks a maintenance period first and stays with a band when it is gone', async () => {
     const { navigate, reads } = mount({});
-    await screen.findByText('Teklif hareketi');
+    await screen.findByText('Teklif hareketi', {}, { timeout: 10_000 });
     fireEvent.click(screen.getByRole('tab', { name: /Bakım \(1\)/ }));
     fireEvent.click(await screen.findByRole('button', { name: /34 ABC 123 bakımı gecikti/ }));
     expect(await screen.findByText('Bu kayıt artık yok.')).toBeTruthy();

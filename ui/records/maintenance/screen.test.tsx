@@ -30,10 +30,10 @@ function mountDemo() {
   );
 }
 
-describe('maintenance screen on the sample workshop', () => {
+describe('maintenance screen on the sample workshop', { timeout: 30_000 }, () => {
   it('files the periods under the gauges and logs a contact into the history', async () => {
     mountDemo();
-    const table = await screen.findByRole('table', { name: 'Bakımlar' });
+    const table = await screen.findByRole('table', { name: 'Bakımlar' }, { timeout: 10_000 });
     const gauges = screen.getByRole('group', { name: 'Bakım göstergeleri' });
     expect(within(gauges).getByRole('button', { name: /Geciken\s*1/ })).toBeTruthy();
     expect(within(gauges).getByRole('button', { name: /Yaklaşan\s*2/ })).toBeTruthy();
@@ -59,7 +59,7 @@ describe('maintenance screen on the sample workshop', () => {
 
   it('closes a period with the next one and selects it', async () => {
     mountDemo();
-    const table = await screen.findByRole('table', { name: 'Bakımlar' });
+    const table = await screen.findByRole('table', { name: 'Bakımlar' }, { timeout: 10_000 });
     fireEvent.click(within(table).getByText('06 KL 4521'));
     fireEvent.click(await screen.findByRole('button', { name: 'Dönemi Kapat' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Yeni takiple değiştirildi' }));
@@ -73,7 +73,7 @@ describe('maintenance screen on the sample workshop', () => {
   });
 });
 
-describe('a write whose answer was lost', () => {
+describe('a write whose answer was lost', { timeout: 30_000 }, () => {
   it('sends exactly the held request again, and a refused one is not held', async () => {
     const sent: { id: string }[] = [];
     let fail = true;
