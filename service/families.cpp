@@ -40,6 +40,8 @@ const std::vector<Family>& families() {
         {"quotes", register_quote_routes, quote_migrations},
         {"documents", register_documents},
         {"stock", register_stock_routes, stock_migrations, seed_stock},
+        {"maintenance", register_maintenance_routes, maintenance_migrations},
+        {"home", register_home_routes, home_migrations},
         {"personnel", register_personnel_routes, personnel_migrations, seed_personnel},
     };
     return all;

@@ -48,6 +48,12 @@ void register_stock_search_routes(Router& r);
 void register_stock_routes(Router& r);
 std::vector<Migration> stock_migrations();
 DbResult<void> seed_stock(const SampleShop& shop);
+// home/
+void register_home_routes(Router& r);
+std::vector<Migration> home_migrations();
+// maintenance/
+void register_maintenance_routes(Router& r);
+std::vector<Migration> maintenance_migrations();
 // personnel/
 void register_personnel_routes(Router& r);
 std::vector<Migration> personnel_migrations();

@@ -8,6 +8,7 @@
 #include "http/endpoint_reply.h"
 #include "http/idempotency.h"
 #include "http/options.h"
+#include "notifications/account_notices.h"
 
 namespace velmora::service {
 namespace {
@@ -186,6 +187,13 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
                             .bind(5, static_cast<std::int64_t>(files.size()))
                             .bind(6, now)
                             .run());
+            VM_TRY_VOID(record_account_notice(
+                db, who.shop_id,
+                {"data-import:" + id, "INFO", "Veri aktarımı alındı",
+                 std::to_string(files.size()) +
+                     " dosya aktarım için alındı. İncelendikten sonra kayıtlarınıza eklenir.",
+                 "SHOP_DATA_IMPORT", id},
+                now));
             return Reply{201,
                          {{"publicId", id},
                           {"status", "UPLOADED"},

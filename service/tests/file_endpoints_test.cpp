@@ -88,7 +88,8 @@ TEST(FileUploadEndpoint, StoresOncePerRequestIdAndJudgesTheBytes) {
 
 TEST(ShopDataImportEndpoint, AcceptsTheFormAndRefusesOversizedFiles) {
     TestServer server;
-    Multipart mp{server, server.token_for(kOwnerPhone)};
+    const auto token = server.token_for(kOwnerPhone);
+    Multipart mp{server, token};
     Answer ok =
         mp.post("/api/shop-data-import", {{"clientRequestId", "imp-1", "", ""},
                                           {"customerNote", "Eski program\nnotu", "", ""},
@@ -98,6 +99,11 @@ TEST(ShopDataImportEndpoint, AcceptsTheFormAndRefusesOversizedFiles) {
     EXPECT_EQ(ok.body["status"], "UPLOADED");
     EXPECT_EQ(ok.body["fileCount"], 2);
     EXPECT_EQ(files_in(fs::path(server.data_dir()) / "imports"), 2u);
+    // The shop hears of it among its account notifications, pointing at the import.
+    const auto notes = server.get("/api/notifications", token).body;
+    const auto& newest = notes["account"][0];
+    EXPECT_EQ(newest["id"], "data-import:" + ok.body["publicId"].get<std::string>());
+    EXPECT_EQ(newest["link"]["kind"], "SHOP_DATA_IMPORT");
 
     Answer big = mp.post("/api/shop-data-import",
                          {{"clientRequestId", "imp-2", "", ""},

@@ -35,5 +35,6 @@ export const SCREEN_REGISTRY = createRegistry({
     quote: lazy(() => import('../operations/quotes/QuoteFormRequest')),
     vehicle: lazy(() => import('../records/vehicles/VehicleRequestForm')),
     customer: lazy(() => import('../records/customers/CustomerRequestForm')),
+    reminder: lazy(() => import('../records/maintenance/ReminderRequestForm')),
   },
 });

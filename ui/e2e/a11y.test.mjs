@@ -191,11 +191,16 @@ describe('accessibility in demo mode', () => {
     assert.equal(await page.title(), 'Ana Sayfa · Velmora');
 
     // The skip link is the first Tab stop and leads back to the heading.
-    await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
+    // Tab from the top of the page: the home heading is followed by the header's own buttons.
+    await page.evaluate(() => {
+      document.body.tabIndex = -1;
+      document.body.focus();
+      document.body.removeAttribute('tabindex');
+    });
     await page.keyboard.press('Tab');
     assert.equal((await focused()).text, 'Ana içeriğe geç');
     await page.keyboard.press('Enter');
-    assert.equal((await focused()).text, 'Hoş geldiniz, Demo');
+    assert.equal((await focused()).text, 'Ana Sayfa');
 
     // Alt+4: Services, focus on its heading.
     await page.keyboard.press('Alt+4');

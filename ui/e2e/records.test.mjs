@@ -84,4 +84,38 @@ describe('customers and vehicles in demo mode', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test('home quick actions open their forms and a maintenance contact is logged', async () => {
+    const page = await ui.browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(ui.server.url);
+    await page.getByLabel('Telefon').fill('532 000 11 01');
+    await page.getByRole('button', { name: 'Giriş Yap' }).click();
+    await page.getByText('Demo: kod 246813. SMS gönderilmez.').waitFor();
+    await page.keyboard.type('246813');
+    await page.getByText('Demo veri', { exact: true }).first().waitFor();
+
+    for (const action of ['Araç Ekle', 'Yeni Müşteri', 'Teklif Oluştur']) {
+      await page.getByRole('button', { name: 'Hızlı işlem' }).click();
+      await page.getByRole('menuitem', { name: action }).click();
+      const form = page.getByRole('dialog').last();
+      await form.waitFor();
+      await form.getByRole('button', { name: 'Vazgeç' }).click();
+      await form.waitFor({ state: 'detached' });
+    }
+
+    await page.getByRole('link', { name: 'Bakım' }).or(page.getByRole('button', { name: 'Bakım', exact: true })).first().click();
+    const table = page.getByRole('table', { name: 'Bakımlar' });
+    await table.getByText('34 ABC 123').click();
+    await page.getByText('Henüz iletişim kaydı yok. Sonuç kaydedilince burada görünür.').waitFor();
+    await page.getByRole('button', { name: 'İletişim Sonucu' }).click();
+    await page.getByRole('button', { name: 'Ara', exact: true }).click();
+    await page.getByRole('button', { name: 'Gelecek' }).click();
+    await page.getByRole('button', { name: 'Sonucu Kaydet' }).click();
+    await page.getByText('İletişim sonucu kaydedildi: Gelecek').waitFor();
+    await page.getByText(/Ara · Örnek Kullanıcı/).waitFor();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

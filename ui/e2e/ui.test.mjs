@@ -90,7 +90,7 @@ describe('demo mode', () => {
       ['Alt+4', 'Servisler'],
       ['Alt+5', 'Teklifler'],
       ['Alt+6', 'Ayarlar'],
-      ['Alt+1', 'Hoş geldiniz, Demo'],
+      ['Alt+1', 'Ana Sayfa'],
     ]) {
       await page.keyboard.press(key);
       await page.locator('.screen-header h1', { hasText: title }).waitFor();
@@ -210,7 +210,7 @@ describe('inside the program (scripted host)', () => {
 
     await page.keyboard.press('Alt+1');
     await page.getByRole('alertdialog').getByRole('button', { name: 'Değişiklikleri bırak' }).click();
-    await page.locator('.screen-header h1', { hasText: 'Hoş geldiniz' }).waitFor();
+    await page.locator('.screen-header h1', { hasText: 'Ana Sayfa' }).waitFor();
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -1,89 +1,222 @@
-import { useRef, useState } from 'react';
+import './home.css';
+import { useQueryClient, type UseQueryResult } from '@tanstack/react-query';
+import { useEffect, useRef, useState } from 'react';
+import { problemOf } from '../../foundation/api/problem';
 import { useServices } from '../../foundation/app/services';
-import { useMe, useSession } from '../../foundation/app/hooks';
-import { formatLongDay } from '../../foundation/format/dates';
+import { useMe } from '../../foundation/app/hooks';
+import { formatTime } from '../../foundation/format/dates';
+import { formatCents } from '../../foundation/format/money';
+import { useOpenForm } from '../../foundation/shell/forms';
 import { ScreenHeader } from '../../foundation/shell/ScreenHeader';
 import { useShell } from '../../foundation/shell/ShellContext';
-import type { HomeRequest } from '../../foundation/shell/screenModel';
-import { EmptyState } from '../../foundation/ui/EmptyState';
 import { Icon } from '../../foundation/ui/Icon';
-import { DEMO_SHOP } from './demo';
-import { DemoSummary } from './DemoSummary';
+import { useToast } from '../../foundation/ui/Toasts';
+import { useRecordClients } from '../../records/customers/clients';
+import { maintenanceAccess } from '../../records/maintenance/access';
+import { CreatePeriodForm } from '../../records/maintenance/CreatePeriodForm';
+import { usePeriodList } from '../../records/maintenance/queries';
+import { dueGroup } from '../../records/maintenance/rules';
+import { formatPlate } from '../../foundation/format/plate';
 import { serviceAccess } from '../services/access';
 import { StartServiceFlow } from '../services/StartServiceFlow';
+import { useShopFeatures, partJobsState } from '../services/queries';
+import { quickActions, QUICK_LABELS, type QuickAction } from './homeRules';
+import { OpenServicesCard } from './OpenServicesCard';
+import { OutstandingCard } from './OutstandingCard';
+import { QuotesCard } from './QuotesCard';
+import { useHomeReads } from './queries';
 
-const REQUEST_LABELS: Record<HomeRequest['kind'], string> = {
-  start: 'Servis Başlat',
-  customer: 'Yeni Müşteri',
-  vehicle: 'Araç Ekle',
-  quote: 'Teklif Oluştur',
-  reminder: 'Hatırlatma ekle',
-};
+const SEARCH_DELAY_MS = 350;
 
-/** The start form asked for from the palette; the started service then opens on the Services screen. */
-function StartRequest() {
-  const me = useMe();
-  const { navigate } = useShell();
-  const [open, setOpen] = useState(true);
-  const started = useRef<string | null>(null);
-  const openService = (id: string) => navigate({ screen: 'services', selectedId: id });
-  if (!me.data) return null;
-  if (!serviceAccess(me.data.membership).start) {
-    return (
-      <div className="notice-band" role="status">
-        <Icon name="lock" />
-        <p>Servis başlatmak için yetkiniz yok.</p>
-      </div>
-    );
-  }
-  return open ? (
-    <StartServiceFlow
-      onStarted={(id) => (started.current = id)}
-      onOpenService={openService}
-      onClose={() => {
-        setOpen(false);
-        if (started.current) openService(started.current);
-      }}
-    />
-  ) : null;
-}
+type Form = { kind: 'start' } | { kind: 'reminder'; vehiclePublicId: string; plate?: string } | null;
+
+const failedOffline = (r: UseQueryResult<unknown>) => r.isError && r.data !== undefined && problemOf(r.error).kind === 'offline';
 
 export default function HomeScreen() {
-  const { mode, apiWrite, files } = useServices();
-  const session = useSession();
+  const { apiWrite, files } = useServices();
+  const { demo } = useRecordClients();
+  const { model, navigate } = useShell();
+  const openForm = useOpenForm();
+  const queryClient = useQueryClient();
+  const toast = useToast();
   const me = useMe();
-  const { model } = useShell();
+  const membership = me.data?.membership;
+  const owner = demo || membership?.role === 'OWNER';
+  const finance = owner || (membership?.permissions.includes('FINANCIAL_SUMMARY_VIEW') ?? false);
+  const writes = demo || apiWrite !== null;
+  const access = demo ? null : serviceAccess(membership);
+  const canStart = writes && files !== null && (demo || access?.start === true);
+  const mAccess = demo ? { list: true } : maintenanceAccess(membership);
+  const features = useShopFeatures(!demo);
+  const partJobs = partJobsState(features).on;
+
+  const [typed, setTyped] = useState('');
+  const [search, setSearch] = useState('');
+  useEffect(() => {
+    const t = setTimeout(() => setSearch(typed.trim()), SEARCH_DELAY_MS);
+    return () => clearTimeout(t);
+  }, [typed]);
+
+  const reads = useHomeReads(search, partJobs, finance);
+  const periods = usePeriodList('active', mAccess.list);
+  const openedAt = useRef(Date.now());
+  const [form, setForm] = useState<Form>(null);
+  const [menu, setMenu] = useState(false);
+
+  // A form asked for from another screen opens here.
   const request = model.open?.home ?? null;
-  // The start form exists; the other forms still belong to screens that have not landed.
-  const startOffered = request?.kind === 'start' && apiWrite !== null && files !== null;
-  const firstName = (me.data?.user.fullName || session?.name)?.split(/\s+/)[0];
+  const counter = model.openCounter;
+  useEffect(() => {
+    if (!request) return;
+    if (request.kind === 'start') setForm({ kind: 'start' });
+    else if (request.kind === 'reminder') setForm({ kind: 'reminder', vehiclePublicId: request.vehiclePublicId, plate: request.plate });
+    else if (request.kind === 'vehicle') openForm?.('vehicle', { plate: request.plate }, () => refreshAll());
+    else if (request.kind === 'customer') openForm?.('customer', {}, () => refreshAll());
+    else if (request.kind === 'quote') openForm?.('quote', { customerPublicId: request.customerPublicId, vehiclePublicId: request.vehiclePublicId }, () => refreshAll());
+    // Each request is acted on once; the counter tells a repeated request from the same one.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [counter]);
+
+  const refreshAll = () => void queryClient.invalidateQueries();
+  const all = [reads.counts, reads.open, reads.owed, reads.waiting, ...(finance ? [reads.report] : []), ...(mAccess.list ? [periods] : [])] as UseQueryResult<unknown>[];
+  const anyData = all.some((r) => r.data !== undefined);
+  const fetching = all.some((r) => r.isFetching);
+  const newest = Math.max(...all.map((r) => r.dataUpdatedAt));
+  const offline = all.some(failedOffline);
+  const lastText = demo ? formatTime(new Date(openedAt.current).toISOString()) : newest > 0 ? formatTime(new Date(newest).toISOString()) : null;
+
+  const windowDays = demo ? 14 : 30;
+  const late = (periods.data ?? []).filter((p) => dueGroup(p) === 'late').length;
+  const soon = (periods.data ?? []).filter((p) => dueGroup(p) === 'soon').length;
+
+  const actions = quickActions(demo ? { formerStaffRole: null, id: 'demo', isMainOwner: true, permissions: [], quoteAccess: { delete: true, ownScope: false, serviceLink: true, share: true }, role: 'OWNER', status: 'ACTIVE' } : membership, {
+    writes: writes && openForm !== null,
+    stockWrites: demo || (apiWrite !== null && (owner || (membership?.permissions.includes('STOCK_MANAGE') ?? false))),
+  });
+  const runAction = (a: QuickAction) => {
+    setMenu(false);
+    if (a === 'vehicle') openForm?.('vehicle', {}, (v) => {
+      toast(`Araç kaydedildi: ${formatPlate(v.plate)}`);
+      refreshAll();
+      navigate({ screen: 'vehicles', selectedId: v.publicId, query: formatPlate(v.plate) });
+    });
+    if (a === 'customer') openForm?.('customer', {}, () => refreshAll());
+    if (a === 'quote') openForm?.('quote', {}, () => refreshAll());
+    if (a === 'payment') navigate({ screen: 'finance' });
+    if (a === 'expense') navigate({ screen: 'finance', open: { form: 'expense-create' } });
+    if (a === 'stock') navigate(demo ? { screen: 'stock' } : { screen: 'stock', open: { form: 'stock-receipt' } });
+  };
+
+  const indicator = (label: string, read: UseQueryResult<unknown>, value: React.ReactNode, onOpen: () => void, key: string) => (
+    <div className="home-indicator" key={key}>
+      {read.isError && read.data === undefined ? (
+        <>
+          <span className="home-indicator-label">{label}</span>
+          <strong title={problemOf(read.error).message}>Okunamadı</strong>
+          <button type="button" className="link-btn" onClick={() => void read.refetch()}>
+            Yeniden dene
+          </button>
+        </>
+      ) : (
+        <button type="button" className="home-indicator-btn" onClick={onOpen}>
+          <span className="home-indicator-label">{label}</span>
+          <strong>{read.data === undefined ? '…' : value}</strong>
+        </button>
+      )}
+    </div>
+  );
+
   return (
-    <div className="screen">
-      <ScreenHeader title={firstName ? `Hoş geldiniz, ${firstName}` : 'Ana Sayfa'} subtitle={formatLongDay(new Date())} />
+    <div className="screen home-screen">
+      <ScreenHeader title="Ana Sayfa" subtitle={!anyData && !demo ? 'Yükleniyor…' : fetching && anyData ? 'Yenileniyor…' : lastText ? `Son güncelleme ${lastText}` : undefined}>
+        <button type="button" className="btn btn-secondary" onClick={refreshAll}>
+          Yenile
+        </button>
+        {actions.length > 0 && (
+          <div className="home-menu">
+            <button type="button" className="btn btn-secondary" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu((m) => !m)}>
+              Hızlı işlem
+            </button>
+            {menu && (
+              <ul className="home-menu-list" role="menu" aria-label="Hızlı işlem" onKeyDown={(e) => e.key === 'Escape' && setMenu(false)}>
+                {actions.map((a) => (
+                  <li key={a} role="none">
+                    <button type="button" role="menuitem" onClick={() => runAction(a)}>
+                      {QUICK_LABELS[a]}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </div>
+        )}
+        {canStart && (
+          <button type="button" className="btn btn-primary" onClick={() => setForm({ kind: 'start' })}>
+            Servis Başlat
+          </button>
+        )}
+      </ScreenHeader>
       <div className="screen-body">
-        {startOffered ? (
-          <StartRequest />
-        ) : (
-          request && (
-            <div className="notice-band" role="status">
-              <Icon name="info" />
-              <p>
-                “{REQUEST_LABELS[request.kind]}”
-                {(request.kind === 'vehicle' || request.kind === 'reminder') && request.plate ? ` (${request.plate})` : ''} formu henüz bu sürümde yok; bir sonraki sürümle gelecek.
-              </p>
-            </div>
-          )
+        {demo && (
+          <div className="demo-ribbon" role="note">
+            <strong>Demo veri</strong> · Gösterilen kayıtlar örnektir; hiçbir istek gönderilmez.
+          </div>
         )}
-        {mode === 'demo' ? (
-          <DemoSummary shopName={DEMO_SHOP.name} />
-        ) : (
-          <EmptyState
-            icon="home"
-            title="Ana sayfa henüz hazır değil"
-            text="Günün özeti, açık servisler ve bekleyen tahsilatlar burada görünecek. Bu bölüm bir sonraki sürümle gelecek."
+        {offline && (
+          <div className="notice-band" role="status">
+            <Icon name="info" />
+            <p>Çevrimdışı. Aşağıdaki veriler {lastText}'de alındı. Bağlantı gelince Yeniden dene ile güncelleyin.</p>
+            <button type="button" className="btn btn-secondary btn-small" onClick={refreshAll}>
+              Yeniden dene
+            </button>
+          </div>
+        )}
+        <div className="home-indicators">
+          {indicator('Servisteki araç', reads.counts, reads.counts.data?.activeServiceCount, () => navigate({ screen: 'services', open: { filter: 'open' } }), 'open')}
+          {mAccess.list &&
+            indicator(
+              'Bakım',
+              periods,
+              <>
+                {soon} yaklaşan ({windowDays} gün) · <span className={late > 0 ? 'home-alarm' : ''}>{late} geciken</span>
+                {(periods.data?.length ?? 0) >= 200 ? ' · ilk 200 kayda göre' : ''}
+              </>,
+              () => navigate({ screen: 'maintenance' }),
+              'maintenance',
+            )}
+          {finance && indicator('Bugünkü tahsilat', reads.report, formatCents(reads.report.data?.kpis.collectedTodayCents), () => navigate({ screen: 'finance' }), 'collected')}
+        </div>
+        <div className="home-grid">
+          <OpenServicesCard read={reads.open} search={typed} onSearch={setTyped} onOpen={(id) => navigate({ screen: 'services', selectedId: id })} onStart={canStart ? () => setForm({ kind: 'start' }) : null} />
+          <OutstandingCard read={reads.owed} receivable={finance ? (reads.report.data?.kpis.outstandingReceivableCents ?? null) : null} onOpen={(id) => navigate({ screen: 'services', selectedId: id })} onAll={finance ? () => navigate({ screen: 'finance' }) : null} />
+          <QuotesCard
+            waiting={reads.waiting}
+            approved={reads.approved}
+            rejected={reads.rejected}
+            onOpen={(id) => navigate({ screen: 'quotes', selectedId: id })}
+            onAll={() => navigate({ screen: 'quotes' })}
+            onCreate={writes && openForm ? () => runAction('quote') : null}
           />
-        )}
+        </div>
       </div>
+      {form?.kind === 'start' && (
+        <StartServiceFlow
+          onStarted={() => refreshAll()}
+          onOpenService={(id) => navigate({ screen: 'services', selectedId: id })}
+          onClose={() => setForm(null)}
+        />
+      )}
+      {form?.kind === 'reminder' && (
+        <CreatePeriodForm
+          preset={{ vehiclePublicId: form.vehiclePublicId, plate: form.plate }}
+          onCreated={(p) => {
+            toast(`Hatırlatma eklendi: ${formatPlate(p.vehicle.plateNumber)}`);
+            setForm(null);
+            refreshAll();
+          }}
+          onClose={() => setForm(null)}
+        />
+      )}
     </div>
   );
 }

@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { homeDemo } from './demoRoutes';
 
 export const homeScreen: ScreenEntry = {
   id: 'home',
@@ -10,4 +11,5 @@ export const homeScreen: ScreenEntry = {
   searchable: false,
   icon: 'home',
   component: lazy(() => import('./HomeScreen')),
+  demo: [homeDemo],
 };

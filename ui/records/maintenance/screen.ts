@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { maintenanceDemo } from './demoRoutes';
 
 declare module '../../foundation/shell/screens' {
   interface ScreenIds {
@@ -16,4 +17,5 @@ export const maintenanceScreen: ScreenEntry = {
   searchable: true,
   icon: 'calendar',
   component: lazy(() => import('./MaintenanceScreen')),
+  demo: [maintenanceDemo],
 };

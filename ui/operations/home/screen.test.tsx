@@ -1,0 +1,70 @@
+// @vitest-environment jsdom
+import { QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createServices, ServicesContext } from '../../foundation/app/services';
+import { FormRequestContext, type OpenForm } from '../../foundation/shell/forms';
+import { ShellContext, type ShellApi } from '../../foundation/shell/ShellContext';
+import { initialModel, type Navigation } from '../../foundation/shell/screenModel';
+import { ToastProvider } from '../../foundation/ui/Toasts';
+import { customersDemo } from '../../records/customers/demoRoutes';
+import { maintenanceDemo } from '../../records/maintenance/demoRoutes';
+import { reportsDemo } from '../../records/reports/demo';
+import { quotesDemo } from '../quotes/demo';
+import { homeDemo } from './demoRoutes';
+import HomeScreen from './HomeScreen';
+
+afterEach(cleanup);
+
+function mountDemo() {
+  const services = createServices(null, [homeDemo, maintenanceDemo, customersDemo, reportsDemo, quotesDemo]);
+  const navigate = vi.fn<(to: Navigation) => void>();
+  const openForm = vi.fn() as unknown as OpenForm & ReturnType<typeof vi.fn>;
+  const shell: ShellApi = { model: initialModel(), navigate, reportDirty: () => undefined, setQuery: () => undefined, openPalette: () => undefined };
+  render(
+    <ServicesContext.Provider value={services}>
+      <QueryClientProvider client={services.queryClient}>
+        <ShellContext.Provider value={shell}>
+          <FormRequestContext.Provider value={openForm}>
+            <ToastProvider>
+              <HomeScreen />
+            </ToastProvider>
+          </FormRequestContext.Provider>
+        </ShellContext.Provider>
+      </QueryClientProvider>
+    </ServicesContext.Provider>,
+  );
+  return { navigate, openForm };
+}
+
+describe('home screen on the sample workshop', { timeout: 30_000 }, () => {
+  it('shows the indicators and opens each quick action', async () => {
+    const { navigate, openForm } = mountDemo();
+    expect(await screen.findByText(/1 geciken/, {}, { timeout: 10_000 })).toBeTruthy();
+    expect(screen.getByText(/2 yaklaşan \(14 gün\)/)).toBeTruthy();
+    await screen.findByRole('table', { name: 'Servisteki araçlar' });
+
+    const open = async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Hızlı işlem' }));
+      return screen.findByRole('menu', { name: 'Hızlı işlem' });
+    };
+    const menu = await open();
+    expect(within(menu).getAllByRole('menuitem').map((b) => b.textContent)).toEqual(['Araç Ekle', 'Yeni Müşteri', 'Teklif Oluştur', 'Tahsilat Ekle', 'Temel Gider Ekle', 'Stok Girişi Yap']);
+    fireEvent.click(screen.getByRole('button', { name: 'Hızlı işlem' }));
+    for (const [label, kind] of [
+      ['Araç Ekle', 'vehicle'],
+      ['Yeni Müşteri', 'customer'],
+      ['Teklif Oluştur', 'quote'],
+    ] as const) {
+      fireEvent.click(within(await open()).getByRole('menuitem', { name: label }));
+      expect(openForm).toHaveBeenLastCalledWith(kind, {}, expect.any(Function));
+    }
+    fireEvent.click(within(await open()).getByRole('menuitem', { name: 'Stok Girişi Yap' }));
+    expect(navigate).toHaveBeenLastCalledWith({ screen: 'stock' });
+    fireEvent.click(within(await open()).getByRole('menuitem', { name: 'Temel Gider Ekle' }));
+    expect(navigate).toHaveBeenLastCalledWith({ screen: 'finance', open: { form: 'expense-create' } });
+
+    fireEvent.click(screen.getByRole('button', { name: /Bakım/ }));
+    expect(navigate).toHaveBeenLastCalledWith({ screen: 'maintenance' });
+  });
+});
