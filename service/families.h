@@ -48,6 +48,11 @@ void register_stock_search_routes(Router& r);
 void register_stock_routes(Router& r);
 std::vector<Migration> stock_migrations();
 DbResult<void> seed_stock(const SampleShop& shop);
+// finance/ (customer collections, expenses, finance figures)
+void register_collection_routes(Router& r);
+void register_expense_routes(Router& r);
+void register_finance_routes(Router& r);
+std::vector<Migration> finance_migrations();
 // personnel/
 void register_personnel_routes(Router& r);
 std::vector<Migration> personnel_migrations();
