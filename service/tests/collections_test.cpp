@@ -193,7 +193,9 @@ TEST_F(CollectionsTest, BadRequestsAreRefusedBeforeAnythingIsRecorded) {
     for (const auto& k : cases) {
         const auto r = post(c + "/collections", k.body);
         EXPECT_EQ(r.status, k.status) << k.what << ": " << r.body;
-        if (k.code) EXPECT_EQ(r.body["code"], k.code) << k.what;
+        if (k.code) {
+            EXPECT_EQ(r.body["code"], k.code) << k.what;
+        }
     }
     EXPECT_EQ(account(c)["entries"].size(), 1u) << "only the job; no collection half-made";
     EXPECT_EQ(post("cus-none/collections", collection(51, 100, json::array())).status, 404);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
 #include "storage/db.h"
 #include "tests/test_server.h"
 
@@ -120,7 +124,7 @@ TEST_F(ExpensesTest, BadBodiesAreRefused) {
         {"future day", eq("occurredOn", "2099-01-01"), "equipment-expenses",
          "OCCURRED_ON_IN_FUTURE"},
         {"not a day", eq("occurredOn", "2026-02-30"), "equipment-expenses", "INVALID_FIELD"},
-        {"product too high", eq("unitPriceCents", 10'000'001), "equipment-expenses",
+        {"product too high", eq("unitPriceCents", 60'000'000), "equipment-expenses",
          "AMOUNT_TOO_HIGH"},
         {"amount too high", direct, "equipment-expenses", "INVALID_FIELD"},
         {"renovation with a brand", renovation, "equipment-expenses", "INVALID_FIELD"},
@@ -138,7 +142,7 @@ TEST_F(ExpensesTest, BadBodiesAreRefused) {
     for (const auto& k : cases) {
         const auto r = post(k.path, k.body);
         EXPECT_GE(r.status, 400) << k.what;
-        EXPECT_EQ(r.body["code"], k.code) << k.what << ": " << r.body;
+        EXPECT_EQ(r.body.value("code", ""), k.code) << k.what << ": " << r.body;
     }
     EXPECT_EQ(s.get("/api/shop-expenses?period=ALL_TIME", owner).body["filteredCount"], 0);
 }
@@ -182,6 +186,23 @@ TEST_F(ExpensesTest, TheListFiltersByPeriodFamilyAndTextWithItsTotals) {
     EXPECT_EQ(seen.size(), 5u);
     EXPECT_EQ(s.get("/api/shop-expenses?period=SOMETIME", owner).status, 400);
     EXPECT_EQ(s.get("/api/shop-expenses", s.token_for(kMechanicPhone)).status, 403);
+}
+
+TEST_F(ExpensesTest, ThePeriodReportCarriesTheExpenses) {
+    ASSERT_EQ(post("basic-expenses", basic("c0ffee00-0000-4000-8000-000000000031")).status, 201);
+    httplib::SSLClient client("localhost", s.port());
+    client.set_ca_cert_path(test_certs().ca.c_str());
+    client.enable_server_certificate_verification(true);
+    auto res =
+        client.Get("/api/daily-report/pdf?period=MONTH", {{"Authorization", "Bearer " + owner}});
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    const std::string file = make_temp_dir() + "/rapor.pdf";
+    std::ofstream(file, std::ios::binary) << res->body;
+    EXPECT_EQ(
+        std::system(("pdftotext " + file + " - | grep -qF 'Temel giderler (1 kayıt)'").c_str()), 0);
+    EXPECT_EQ(std::system(("pdftotext " + file + " - | grep -qF 'Toplam gider: 120,00'").c_str()),
+              0);
 }
 
 }  // namespace

@@ -87,29 +87,22 @@ function FinanceBody({ access, onForbidden }: { access: FinanceAccess; onForbidd
   }, [refused, onForbidden]);
 
   const tile = (label: string, value: string | null, to: Tab, failed: boolean, retry: () => void, extra?: string) => (
-    <button type="button" className="fin-tile" onClick={() => setTab(to)}>
-      <span className="fin-tile-label">{label}</span>
+    <div className="fin-tile">
+      <button type="button" className="link-btn fin-tile-label" onClick={() => setTab(to)}>
+        {label}
+      </button>
       {failed ? (
         <span className="fin-tile-failed">
           Okunamadı{' '}
-          <span
-            role="button"
-            tabIndex={0}
-            className="link-btn"
-            onClick={(e) => {
-              e.stopPropagation();
-              retry();
-            }}
-            onKeyDown={(e) => e.key === 'Enter' && retry()}
-          >
+          <button type="button" className="link-btn" onClick={retry}>
             Yeniden dene
-          </span>
+          </button>
         </span>
       ) : (
         <strong>{value ?? '…'}</strong>
       )}
       {extra && <span className="muted">{extra}</span>}
-    </button>
+    </div>
   );
   const profit = ledger.data?.totals.profitCents;
   const TABS: { id: Tab; label: string }[] = [

@@ -78,7 +78,8 @@ export function CustomerAccountSection({ customerId, customerName, canCollect, c
           </button>
         )}
       </div>
-      <dl className="rec-sums" aria-label="Hesap özeti">
+      <h4 className="sr-only">Hesap özeti</h4>
+      <dl className="rec-sums">
         <div>
           <dt>Toplam tutar</dt>
           <dd>{money(s.totalChargedCents)}</dd>
