@@ -19,6 +19,12 @@ void register_documents(Router& r) {
     register_file_endpoints(r);
 }
 
+void register_finance(Router& r) {
+    register_collection_routes(r);
+    register_expense_routes(r);
+    register_finance_routes(r);
+}
+
 void register_service_records(Router& r) {
     register_service_record_routes(r);
     register_service_record_write_routes(r);
@@ -42,6 +48,7 @@ const std::vector<Family>& families() {
         {"stock", register_stock_routes, stock_migrations, seed_stock},
         {"maintenance", register_maintenance_routes, maintenance_migrations},
         {"home", register_home_routes, home_migrations},
+        {"finance", register_finance, finance_migrations},
         {"personnel", register_personnel_routes, personnel_migrations, seed_personnel},
     };
     return all;

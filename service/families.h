@@ -54,6 +54,11 @@ std::vector<Migration> home_migrations();
 // maintenance/
 void register_maintenance_routes(Router& r);
 std::vector<Migration> maintenance_migrations();
+// finance/ (customer collections, expenses, finance figures)
+void register_collection_routes(Router& r);
+void register_expense_routes(Router& r);
+void register_finance_routes(Router& r);
+std::vector<Migration> finance_migrations();
 // personnel/
 void register_personnel_routes(Router& r);
 std::vector<Migration> personnel_migrations();

@@ -356,6 +356,31 @@ DocumentResult daily_report_pdf(const httplib::Request& req, const Deps& deps, C
         collected += sum;
         doc.rows.push_back({"Tahsilat (" + method_word(method) + ")", format_money(sum)});
     }
+    // Collections taken on a customer's account are money in as well; their allocations are
+    // not, or a collection spread over jobs would count twice.
+    for (const char* method : {"CASH", "CARD", "TRANSFER"}) {
+        auto st = VM_TRY(db.prepare(
+            "SELECT COALESCE(SUM(amount_cents), 0) FROM customer_collections WHERE shop_id = ?1"
+            " AND reversed_at IS NULL AND received_at >= ?2 AND received_at < ?3"
+            " AND payment_method = ?4"));
+        st.bind(1, shop).bind(2, a).bind(3, b).bind(4, method);
+        const std::int64_t sum = VM_TRY(st.step()) ? st.int64(0) : 0;
+        if (sum == 0) continue;
+        collected += sum;
+        doc.rows.push_back({"Cari tahsilat (" + method_word(method) + ")", format_money(sum)});
+    }
+    std::int64_t spent = 0;
+    for (const char* family : {"BASIC", "EQUIPMENT"}) {
+        auto st = VM_TRY(db.prepare(
+            "SELECT COUNT(*), COALESCE(SUM(amount_cents), 0) FROM shop_expenses"
+            " WHERE shop_id = ?1 AND occurred_at >= ?2 AND occurred_at < ?3 AND family = ?4"));
+        st.bind(1, shop).bind(2, a).bind(3, b).bind(4, family);
+        VM_TRY(st.step());
+        spent += st.int64(1);
+        doc.rows.push_back({std::string(family[0] == 'B' ? "Temel giderler" : "Ekipman ve diğer") +
+                                " (" + std::to_string(st.int64(0)) + " kayıt)",
+                            format_money(st.int64(1))});
+    }
     const std::int64_t outstanding =
         VM_TRY(scalar(db,
                       "SELECT SUM(MAX(COALESCE(total_price_cents, 0) - paid_amount_cents, 0))"
@@ -363,6 +388,7 @@ DocumentResult daily_report_pdf(const httplib::Request& req, const Deps& deps, C
                       " AND status = 'COMPLETED' AND ?2 <= ?3",
                       shop, a, b));
     doc.totals = {"Toplam tahsilat: " + format_money(collected),
+                  "Toplam gider: " + format_money(spent),
                   "Güncel açık alacak: " + format_money(outstanding)};
     return pdf_document(doc, stem + ".pdf");
 }

@@ -106,6 +106,8 @@ DbResult<void> refresh_paid_amount(Connection& db, std::int64_t service_id) {
     auto up = VM_TRY(db.prepare(
         "UPDATE service_records SET paid_amount_cents = (SELECT COALESCE(SUM(amount_cents), 0)"
         " FROM service_payments WHERE service_record_id = ?1 AND deleted_at IS NULL)"
+        " + (SELECT COALESCE(SUM(amount_cents), 0) FROM collection_allocations"
+        " WHERE service_record_id = ?1 AND released_at IS NULL)"
         " WHERE id = ?1"));
     return up.bind(1, service_id).run();
 }

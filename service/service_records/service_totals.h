@@ -54,7 +54,8 @@ ServiceAmounts service_amounts(const std::vector<ServiceLineAmount>& lines, std:
                                std::int64_t rate_bps);
 
 DbResult<void> recompute_service_totals(Connection& db, std::int64_t service_id);
-// The paid amount alone: a completed service's amounts stay frozen while payments move.
+// The paid amount alone: its own payment rows plus the live allocations of customer
+// collections. A completed service's amounts stay frozen while payments move.
 DbResult<void> refresh_paid_amount(Connection& db, std::int64_t service_id);
 DbResult<void> recompute_quote_totals(Connection& db, std::int64_t quote_id);
 

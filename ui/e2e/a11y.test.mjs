@@ -64,6 +64,15 @@ export const WALK = [
   { name: 'Stok paneli', open: openFirstRow, close: true },
   { name: 'Stok girişi formu, hatalarıyla', open: (page) => openCreateForm(page, 'Stok Girişi Yap'), close: true },
   { name: 'Finans', open: (page) => openScreen(page, 'Finans') },
+  {
+    name: 'Giderler',
+    open: async (page) => {
+      await page.getByRole('tab', { name: 'Giderler' }).click();
+      await page.locator('#main .fin-table tbody tr').first().waitFor();
+    },
+  },
+  { name: 'Gider detayı', open: openFirstRow, close: true },
+  { name: 'Gider formu, hatalarıyla', open: (page) => openCreateForm(page, 'Gider Ekle'), close: true },
   { name: 'Raporlar', open: (page) => openScreen(page, 'Raporlar') },
   { name: 'Personel', open: (page) => openScreen(page, 'Personel') },
   { name: 'Personel paneli', open: openFirstRow, close: true },

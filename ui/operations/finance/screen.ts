@@ -1,5 +1,6 @@
 import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
+import { financeDemo } from './demo';
 
 declare module '../../foundation/shell/screens' {
   interface ScreenIds {
@@ -16,4 +17,5 @@ export const financeScreen: ScreenEntry = {
   searchable: true,
   icon: 'wallet',
   component: lazy(() => import('./FinanceScreen')),
+  demo: [financeDemo],
 };

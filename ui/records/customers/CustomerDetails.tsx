@@ -10,6 +10,7 @@ import { CopyButton } from '../../foundation/ui/CopyButton';
 import { SidePanel } from '../../foundation/ui/SidePanel';
 import type { Customer, CustomerVehicleRow } from './api';
 import { Avatar } from './CustomerTable';
+import { CustomerAccountSection } from './CustomerAccountSection';
 import { CustomerMoneySection, StatementButtons } from './CustomerMoneySection';
 import { useCustomer, useCustomerQuotes, useCustomerServices, useCustomerVehicles } from './queries';
 import { displayPhone, type CustomerAccess } from './rules';
@@ -102,8 +103,15 @@ export function CustomerDetails({ id, access, restoring, restoreError, actions, 
         <p className="rec-pre">{c.note || '—'}</p>
       </section>
     );
-    // The running account and its collections are drawn into this slot by their own feature.
-    const account = <div className="rec-account-slot" data-slot="customer-account" data-customer={c.publicId} />;
+    const account = access.money && (
+      <CustomerAccountSection
+        customerId={c.publicId}
+        customerName={c.displayName}
+        canCollect={access.payments && !archived}
+        canUndo={access.payments}
+        onOpenService={actions.openService}
+      />
+    );
     if (archived) {
       return (
         <>

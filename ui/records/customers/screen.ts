@@ -2,6 +2,7 @@ import { lazy } from 'react';
 import type { ScreenEntry } from '../../foundation/shell/screens';
 import { customerPalette } from './palette';
 import { DEMO_CUSTOMERS } from './demo';
+import { accountDemo } from './accountDemo';
 import { customersDemo } from './demoRoutes';
 
 declare module '../../foundation/shell/screens' {
@@ -21,5 +22,5 @@ export const customersScreen: ScreenEntry = {
   component: lazy(() => import('./CustomersScreen')),
   palette: customerPalette,
   demoTitle: (id) => DEMO_CUSTOMERS.find((c) => c.publicId === id)?.name ?? null,
-  demo: [customersDemo],
+  demo: [customersDemo, accountDemo],
 };

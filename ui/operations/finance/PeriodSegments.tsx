@@ -1,0 +1,20 @@
+import type { Period } from './api';
+
+const LABELS: [Period, string][] = [
+  ['THIS_MONTH', 'Bu ay'],
+  ['LAST_30_DAYS', 'Son 30 gün'],
+  ['LAST_90_DAYS', 'Son 90 gün'],
+  ['ALL_TIME', 'Tümü'],
+];
+
+export function PeriodSegments({ value, onChange }: { value: Period; onChange: (p: Period) => void }) {
+  return (
+    <div className="segments" role="group" aria-label="Dönem">
+      {LABELS.map(([p, label]) => (
+        <button key={p} type="button" aria-pressed={value === p} onClick={() => onChange(p)}>
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
