@@ -109,7 +109,7 @@ describe('card form', () => {
     [{ salePrice: '-5' }, 'salePrice', 'Değer negatif olamaz.'],
     [{ vat: '1800' }, 'vat', 'KDV oranı %0, %1, %10 veya %20 olmalı.'],
   ] as const)('refuses %j before sending', (patch, field, message) => {
-    const e = cardErrors({ ...EMPTY_CARD, name: 'Parça', ...patch }, true) as Record<string, unknown>;
+    const e = cardErrors({ ...EMPTY_CARD, name: 'Parça', ...(patch as Partial<CardValues>) }, true) as Record<string, unknown>;
     expect(e[field]).toBe(message);
   });
 });
