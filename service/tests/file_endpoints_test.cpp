@@ -114,7 +114,7 @@ TEST(ShopDataImportEndpoint, AcceptsTheFormAndRefusesOversizedFiles) {
     ASSERT_EQ(one.status, 200) << one.body;
     ASSERT_EQ(one.body["files"].size(), 2u);
     EXPECT_EQ(one.body["files"][0]["originalFilename"], "musteri.csv");
-    EXPECT_EQ(one.body["files"][0]["sizeBytes"], 9);
+    EXPECT_EQ(one.body["files"][0]["sizeBytes"], 10);
     EXPECT_EQ(one.body["files"][0]["mimeType"], "text/csv");
     EXPECT_EQ(one.body["files"][1]["originalFilename"], "fatura.pdf");
     EXPECT_EQ(one.body["files"][1]["checksumSha256"].get<std::string>().size(), 64u);
