@@ -207,7 +207,8 @@ constexpr std::string_view kIssueLineKeys[] = {"stockCardPublicId", "quantity", 
                                                "vatRateBps", "priceIncludesVat"};
 constexpr ItemRule kIssueLines{"lines", kIssueLineKeys};
 
-constexpr std::string_view kStockLineKeys[] = {"stockCardPublicId", "quantity"};
+// A line the shelf cannot cover goes again marked off stock once the user chooses so.
+constexpr std::string_view kStockLineKeys[] = {"stockCardPublicId", "quantity", "offStock"};
 constexpr ItemRule kServiceStockLines{"lines", kStockLineKeys};
 
 constexpr std::string_view kAllocationKeys[] = {"serviceRecordPublicId", "amountCents"};

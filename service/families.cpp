@@ -3,6 +3,7 @@
 #include "documents/data_export.h"
 #include "documents/document_routes.h"
 #include "documents/file_endpoints.h"
+#include "documents/import_requests.h"
 
 namespace velmora::service {
 namespace {
@@ -17,6 +18,7 @@ void register_documents(Router& r) {
     register_document_routes(r);
     register_data_export_routes(r);
     register_file_endpoints(r);
+    register_import_request_routes(r);
 }
 
 void register_finance(Router& r) {
@@ -44,7 +46,7 @@ const std::vector<Family>& families() {
         {"vehicles", register_vehicle_routes, nullptr, seed_vehicles},
         {"service_records", register_service_records},
         {"quotes", register_quote_routes, quote_migrations},
-        {"documents", register_documents},
+        {"documents", register_documents, import_request_migrations},
         {"stock", register_stock_routes, stock_migrations, seed_stock},
         {"maintenance", register_maintenance_routes, maintenance_migrations},
         {"home", register_home_routes, home_migrations},

@@ -4,6 +4,7 @@
 #include "auth/crypto.h"
 #include "common/durable_file.h"
 #include "common/time_text.h"
+#include "documents/import_requests.h"
 #include "file_kind.h"
 #include "http/endpoint_reply.h"
 #include "http/idempotency.h"
@@ -178,8 +179,8 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
             }
             auto st =
                 VM_TRY(db.prepare("INSERT INTO data_imports (public_id, shop_id, status,"
-                                  " source_system_name, customer_note, file_count, created_at)"
-                                  " VALUES (?1, ?2, 'UPLOADED', ?3, ?4, ?5, ?6)"));
+                                  " source_system_name, customer_note, file_count, created_at,"
+                                  " updated_at) VALUES (?1, ?2, 'UPLOADED', ?3, ?4, ?5, ?6, ?6)"));
             VM_TRY_VOID(st.bind(1, id)
                             .bind(2, who.shop_id)
                             .bind(3, source)
@@ -187,6 +188,7 @@ ApiResult<Reply> shop_data_import(const httplib::Request& req, const Deps& deps,
                             .bind(5, static_cast<std::int64_t>(files.size()))
                             .bind(6, now)
                             .run());
+            VM_TRY_VOID(record_import_files(db, db.last_insert_id(), files, now));
             VM_TRY_VOID(record_account_notice(
                 db, who.shop_id,
                 {"data-import:" + id, "INFO", "Veri aktarımı alındı",

@@ -384,7 +384,10 @@ ApiResult<Reply> create_issue(Context& ctx) {
                     VM_TRY(line_quantity(item["quantity"], card.unit, "quantity", false));
                 const auto reserved = VM_TRY(stock::reserved_milli(ctx.db, card.id));
                 if (qty > card.quantity_milli - reserved)
-                    return fail(insufficient("Stok yetersiz: " + card.name));
+                    return fail(insufficient("Stok yetersiz: " + card.name + ". En fazla " +
+                                             stock::milli_text(std::max<std::int64_t>(
+                                                 0, card.quantity_milli - reserved)) +
+                                             " çıkılabilir."));
                 nlohmann::json line = {
                     {"publicId", crypto::public_id("sil")},
                     {"stockCardPublicId", card.public_id},

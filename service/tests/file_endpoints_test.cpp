@@ -105,6 +105,30 @@ TEST(ShopDataImportEndpoint, AcceptsTheFormAndRefusesOversizedFiles) {
     EXPECT_EQ(newest["id"], "data-import:" + ok.body["publicId"].get<std::string>());
     EXPECT_EQ(newest["link"]["kind"], "SHOP_DATA_IMPORT");
 
+    // The status pages read it back: newest first, then one request with what it carried.
+    const auto list = server.get("/api/shop-data-import", mp.token);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_EQ(list.body["items"].size(), 1u);
+    const auto& listed = list.body["items"][0];
+    EXPECT_EQ(listed["publicId"], ok.body["publicId"]);
+    EXPECT_EQ(listed["customerNote"], "Eski program\nnotu");
+    EXPECT_TRUE(listed["sourceSystemName"].is_null());
+    EXPECT_EQ(listed["updatedAt"], listed["createdAt"]);
+    EXPECT_FALSE(listed.contains("files"));
+    const std::string one_path = "/api/shop-data-import/" + ok.body["publicId"].get<std::string>();
+    const auto one = server.get(one_path, mp.token);
+    ASSERT_EQ(one.status, 200) << one.body;
+    ASSERT_EQ(one.body["files"].size(), 2u);
+    EXPECT_EQ(one.body["files"][0]["originalFilename"], "musteri.csv");
+    EXPECT_EQ(one.body["files"][0]["sizeBytes"], 10);
+    EXPECT_EQ(one.body["files"][0]["mimeType"], "text/csv");
+    EXPECT_EQ(one.body["files"][1]["originalFilename"], "fatura.pdf");
+    EXPECT_EQ(one.body["files"][1]["checksumSha256"].get<std::string>().size(), 64u);
+    // Another workshop sees neither the request nor that it exists.
+    const auto stranger = server.token_for(kSecondOwnerPhone);
+    EXPECT_EQ(server.get(one_path, stranger).status, 404);
+    EXPECT_EQ(server.get("/api/shop-data-import", stranger).body["items"].size(), 0u);
+
     Answer big = mp.post("/api/shop-data-import",
                          {{"clientRequestId", "imp-2", "", ""},
                           {"files", std::string(20'971'521, 'a'), "buyuk.csv", "text/csv"}});

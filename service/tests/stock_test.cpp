@@ -321,6 +321,25 @@ TEST_F(StockTest, ServiceUseAddsPartsToAnOpenService) {
     EXPECT_EQ(c["quantities"]["reserved"], "2");
     EXPECT_EQ(c["quantities"]["available"], "1");
 
+    // What a service holds back cannot leave the shelf as wastage either.
+    const auto waste = [&](const char* qty, int id) {
+        return s.send("POST", "/api/stock/issues",
+                      json{{"clientRequestId", uuid(id)},
+                           {"reason", "WASTAGE"},
+                           {"occurredOn", today},
+                           {"wastageReason", "DAMAGED"},
+                           {"note", "Kırık"},
+                           {"lines", {{{"stockCardPublicId", pad}, {"quantity", qty}}}}},
+                      owner);
+    };
+    const auto too_much = waste("2", 950);
+    EXPECT_EQ(too_much.status, 422);
+    EXPECT_EQ(too_much.body["code"], "STOCK_INSUFFICIENT");
+    EXPECT_NE(too_much.body["message"].get<std::string>().find("En fazla 1 çıkılabilir."),
+              std::string::npos)
+        << too_much.body;
+    EXPECT_EQ(card(pad)["quantities"]["onHand"], "3") << "a refused issue moves nothing";
+
     const auto stale = s.send(
         "POST", path, json{{"expectedUpdatedAt", service["updatedAt"]}, {"lines", lines}}, owner);
     EXPECT_EQ(stale.status, 409);

@@ -8,10 +8,13 @@ import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useToast } from '../../foundation/ui/Toasts';
 import type { CardDetail } from './api';
 import { useStockClients } from './clients';
-import { cardBody, cardErrors, cardValues, EMPTY_CARD, type CardValues } from './cardModel';
+import { addSupplier, cardBody, cardErrors, cardValues, EMPTY_CARD, makeNewNames, type CardValues } from './cardModel';
+import { CodeList } from './CodeList';
+import { SuggestField } from './SuggestField';
+import { SupersedePicker } from './SupersedePicker';
 import type { PanelTab } from './CardPanel';
-import { STOCK_UNITS, UNIT_LABEL, UNIT_SHORT, isCountedUnit, type StockUnit } from './quantity';
-import { createBrand, useCardCreate, useCardEdit } from './queries';
+import { formatQuantity, STOCK_UNITS, UNIT_LABEL, UNIT_SHORT, isCountedUnit, type StockUnit } from './quantity';
+import { createBrand, createSupplier, useCardCreate, useCardEdit } from './queries';
 
 const UNKNOWN_CREATE = 'Parça kaydedilmiş olabilir. Çıkmadan önce listeyi kontrol edin; yeniden eklerseniz ikinci bir kart açılabilir.';
 
@@ -40,7 +43,6 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
   const [error, setError] = useState<string | null>(null);
   const [conflict, setConflict] = useState<{ text: string; card: ConflictCard; similar: boolean } | null>(null);
   const [unknown, setUnknown] = useState(false);
-  const [brandMade, setBrandMade] = useState<{ name: string; id: string } | null>(null);
   const requestId = useRef(newRequestId());
   const pending = create.isPending || edit.isPending;
 
@@ -66,23 +68,28 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
       return;
     }
     setError(null);
-    let brandId = v.brandId;
-    // A new brand is made first, once: the made one takes the typed name's place.
-    if (!brandId && v.brand.trim() && v.brand.trim() !== start.brand.trim()) {
-      if (brandMade && brandMade.name === v.brand.trim()) brandId = brandMade.id;
-      else {
-        try {
-          const made = await createBrand(write, v.brand.trim());
-          brandId = made.brand.publicId;
-          setBrandMade({ name: v.brand.trim(), id: brandId });
-          setV((x) => ({ ...x, brandId }));
-        } catch (e) {
-          setError(composeWriteMessage(problemOf(e)));
-          return;
-        }
-      }
+    let ready: CardValues;
+    try {
+      ready = await makeNewNames(
+        start,
+        v,
+        {
+          brand: async (name) => {
+            const made = await createBrand(write, name);
+            return { id: made.brand.publicId, name: made.brand.name };
+          },
+          supplier: async (name) => {
+            const made = await createSupplier(write, name);
+            return { id: made.publicId, name: made.name };
+          },
+        },
+        setV,
+      );
+    } catch (e) {
+      setError(composeWriteMessage(problemOf(e)));
+      return;
     }
-    const sent = cardBody(start, { ...v, brandId }, card !== null, finance && card?.cost !== undefined);
+    const sent = cardBody(start, ready, card !== null, finance && card?.cost !== undefined);
     const fail = (e: Error) => {
       const p = problemOf(e);
       if (p.status === 429) toast({ text: 'Çok fazla işlem gönderildi. Bir dakika sonra yeniden deneyin.', tone: 'bad' });
@@ -161,9 +168,15 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
             <Field label="Stok kodu" hint="İşletmenin kendi kodu. Boş bırakılabilir." error={shown(errors.shortCode)}>
               {(c) => <input {...c} value={v.shortCode} maxLength={40} onChange={(e) => set({ shortCode: e.target.value })} />}
             </Field>
-            <Field label="Marka" error={shown(errors.brand)}>
-              {(c) => <input {...c} value={v.brand} maxLength={80} disabled={card?.identityLocked} onChange={(e) => set({ brand: e.target.value, brandId: null })} />}
-            </Field>
+            <SuggestField
+              label="Marka"
+              kind="brand"
+              value={v.brand.trim() === '' ? null : { id: v.brandId, name: v.brand }}
+              maxLength={80}
+              disabled={card?.identityLocked}
+              error={shown(errors.brand)}
+              onChange={(b) => set({ brand: b?.name ?? '', brandId: b?.id ?? null })}
+            />
           </div>
           <div className="stk-row">
             <Field label="Kategori" error={shown(errors.category)}>
@@ -247,13 +260,36 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
           <Field label="Barkod" error={shown(errors.barcode)}>
             {(c) => <input {...c} value={v.barcode} maxLength={40} onChange={(e) => set({ barcode: e.target.value })} />}
           </Field>
-          <Field label="OEM kodları" hint="Kodları virgülle ayırın." error={shown(errors.oemCodes)}>
-            {(c) => <input {...c} value={v.oemCodes} onChange={(e) => set({ oemCodes: e.target.value })} />}
-          </Field>
+          <SupersedePicker value={v.supersededBy} selfId={card?.publicId ?? null} onChange={(x) => set({ supersededBy: x })} />
+          <CodeList label="OEM kodları" codes={v.oemCodes} error={shown(errors.oemCodes)} onChange={(x) => set({ oemCodes: x })} />
+          <CodeList label="Eski stok kodları" codes={v.legacyCodes} error={shown(errors.legacyCodes)} onChange={(x) => set({ legacyCodes: x })} />
+          <CodeList label="Muadil parçalar" codes={v.equivalentCodes} error={shown(errors.equivalentCodes)} onChange={(x) => set({ equivalentCodes: x })} />
         </>
       )}
       {tab === 'purchasing' && (
         <>
+          <h3>Tedarik ayarları</h3>
+          <SuggestField label="Varsayılan tedarikçi" kind="supplier" value={v.defaultSupplier} maxLength={200} error={shown(errors.defaultSupplier)} onChange={(x) => set({ defaultSupplier: x })} />
+          <SuggestField
+            label="Alternatif tedarikçiler"
+            kind="supplier"
+            placeholder="Ekle…"
+            maxLength={200}
+            error={shown(errors.altSuppliers) ?? (v.altSuppliers.length > 10 ? errors.altSuppliers : null)}
+            onAdd={(x) => set({ altSuppliers: addSupplier(v.altSuppliers, x) })}
+          />
+          {v.altSuppliers.length > 0 && (
+            <ul className="stk-chips" aria-label="Alternatif tedarikçiler">
+              {v.altSuppliers.map((x) => (
+                <li key={x.id ?? `new-${x.name}`} className="stk-chip">
+                  {x.name}
+                  <button type="button" className="btn btn-ghost btn-small" aria-label={`Tedarikçiyi kaldır: ${x.name}`} title="Tedarikçiyi kaldır" onClick={() => set({ altSuppliers: v.altSuppliers.filter((y) => y !== x) })}>
+                    ×
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
           <Field label="Tedarik süresi (gün)" error={shown(errors.leadTime)}>
             {(c) => <input {...c} inputMode="numeric" value={v.leadTime} maxLength={4} onChange={(e) => set({ leadTime: e.target.value })} />}
           </Field>
@@ -263,6 +299,11 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
           {card?.cost && finance && (
             <Field label="Hedef alış fiyatı (₺)" error={shown(errors.targetPurchase)}>
               {(c) => <input {...c} inputMode="decimal" value={v.targetPurchase} onChange={(e) => set({ targetPurchase: e.target.value })} />}
+            </Field>
+          )}
+          {card && (
+            <Field label="Önerilen sipariş" hint="Minimum stoktan hesaplanır.">
+              {(c) => <input {...c} readOnly value={card.purchasing.suggestedOrderQuantity === null ? '—' : formatQuantity(card.purchasing.suggestedOrderQuantity, card.unit)} />}
             </Field>
           )}
           {card && <p className="stk-muted">Açık siparişler ve alış geçmişi stok girişlerinden gelir; buradan değiştirilemez.</p>}

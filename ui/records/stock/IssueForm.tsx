@@ -1,4 +1,4 @@
-import { useQuery } from '@tanstack/react-query';
+import { useQueries, useQuery } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { composeWriteMessage, isNoAnswer } from '../../foundation/api/outcome';
 import { problemOf } from '../../foundation/api/problem';
@@ -10,13 +10,13 @@ import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useToast } from '../../foundation/ui/Toasts';
 import { getService, listServices, type Service } from '../../operations/services/api';
 import { listCustomers, type Customer } from '../customers/api';
-import type { CardRow, IssueBody } from './api';
+import { getCard, type CardDetail, type CardRow, type IssueBody } from './api';
 import { useStockClients } from './clients';
 import { saleLineMoney, sumLines, vatByRate } from './documentMoney';
 import { dayCheck, issueQuantityCheck, noteCheck, salePriceCheck, type IssueReason } from './lineChecks';
 import { PartPicker } from './PartPicker';
 import { formatMilli, formatQuantity, milliOf, milliText, readTypedQuantity, STATUS_LABEL, statusOf } from './quantity';
-import { useIssueWrite, useServiceLinesWrite } from './queries';
+import { stockKeys, useIssueWrite, useServiceLinesWrite } from './queries';
 import { RequestIdTable } from './requestTable';
 
 const WASTAGE_REASONS = [
@@ -83,8 +83,18 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
   const dirty = lines.length > 0 || note !== '' || customer !== null || service !== null;
   useEffect(() => onDirty(dirty, unknown ? UNKNOWN[reason] : 'Kaydedilmemiş değişiklikler kaybolacak.'), [dirty, unknown, reason, onDirty]);
 
-  const lineErrors = lines.map((l) => {
-    const available = milliOf(l.card.onHandQuantity);
+  // Each line's card is read afresh: the list row knows the shelf, not what services hold back.
+  const details = useQueries({
+    queries: lines.map((l) => ({ queryKey: stockKeys.card(scope, l.card.publicId), queryFn: () => getCard(get, l.card.publicId), retry: false, staleTime: 0 })),
+  });
+  const detailOf = (i: number): CardDetail | undefined => details[i]?.data;
+  const reading = details.some((d) => d.isPending);
+  const availableOf = (i: number): number | null => {
+    const d = detailOf(i);
+    return d ? milliOf(d.quantities.available) : null;
+  };
+  const lineErrors = lines.map((l, i) => {
+    const available = availableOf(i);
     return {
       quantity: issueQuantityCheck(l.quantity, l.card.unit, reason, reason === 'SERVICE' ? null : available),
       price: reason === 'SALE' ? salePriceCheck(l.price) : null,
@@ -132,10 +142,20 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
       return;
     }
     if (p.code === 'STOCK_INSUFFICIENT' && reason === 'SERVICE') {
-      const firstShort = lines.find((l) => (readTypedQuantity(l.quantity) as { milli?: number }).milli! > (milliOf(l.card.onHandQuantity) ?? 0));
-      setLines((ls) => ls.map((l) => (l === firstShort || (readTypedQuantity(l.quantity) as { milli?: number }).milli! > (milliOf(l.card.onHandQuantity) ?? 0) ? { ...l, short: `En fazla ${formatQuantity(l.card.onHandQuantity, null)} eklenebilir.` } : l)));
-      setShort(firstShort?.card ?? null);
+      const isShort = (l: Line, i: number) => {
+        const q = readTypedQuantity(l.quantity);
+        return q.kind === 'ok' && q.milli > (availableOf(i) ?? 0);
+      };
+      const marked = lines.map((l, i) => (isShort(l, i) ? { ...l, short: `En fazla ${formatMilli(Math.max(0, availableOf(i) ?? 0))} eklenebilir.` } : l));
+      setLines(marked);
+      setShort(marked.find((l) => l.short)?.card ?? null);
       setError('Stok yetersiz. Yeni alış girişi yapın veya stok dışı olarak ekleyin.');
+      return;
+    }
+    if (p.code === 'STOCK_INSUFFICIENT') {
+      // Someone else took from the shelf meanwhile: fresh figures mark the lines that are now short.
+      details.forEach((d) => void d.refetch());
+      setError('Stokta yeterli parça yok. İşaretli satırların miktarını azaltın.');
       return;
     }
     setError(composeWriteMessage(p));
@@ -219,6 +239,7 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
       subtitle="Parçaları gerekçesiyle birlikte stoktan düşün."
       submitLabel={unknown ? 'Tekrar dene' : reason === 'SERVICE' ? 'Parçaları Servise Ekle' : 'Stok Çıkışını Kaydet'}
       pending={pending}
+      submitDisabled={reading || lines.length === 0}
       dirty={dirty}
       leaveText={unknown ? UNKNOWN[reason] : 'Kaydedilmemiş değişiklikler kaybolacak.'}
       problem={null}
@@ -352,6 +373,8 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
           const q = readTypedQuantity(l.quantity);
           const onHand = milliOf(l.card.onHandQuantity) ?? 0;
           const after = q.kind === 'ok' ? onHand - q.milli : null;
+          const d = detailOf(i);
+          const afterStatus = after === null ? null : statusOf(after, milliOf(d?.minStockQuantity ?? null), milliOf(d?.criticalStockQuantity ?? null));
           const m = known?.[i]?.money;
           return (
             <div key={l.card.publicId} className="stk-line" role="group" aria-label={l.card.name}>
@@ -388,10 +411,13 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
                   </>
                 )}
               </div>
+              {details[i]?.isPending && <p className="stk-muted">Stok bilgisi okunuyor…</p>}
+              {details[i]?.isError && <p className="stk-muted">Stok bilgisi okunamadı.</p>}
               <p className="stk-effect">
                 Rafta {formatQuantity(l.card.onHandQuantity, l.card.unit)} <span className={`stk-badge stk-${l.card.status.toLowerCase()}`}>{STATUS_LABEL[l.card.status]}</span> →{' '}
                 {after === null || after < 0 ? 'Çıkış sonrası —' : `Çıkış sonrası ${formatMilli(after)}`}
-                {after !== null && after >= 0 && <span className={`stk-badge stk-${statusOf(after, null, null).toLowerCase()}`}>{STATUS_LABEL[statusOf(after, null, null)]}</span>}
+                {after !== null && after >= 0 && afterStatus && <span className={`stk-badge stk-${afterStatus.toLowerCase()}`}>{STATUS_LABEL[afterStatus]}</span>}
+                {detailOf(i) && detailOf(i)!.quantities.reserved !== '0' && ` · Kullanılabilir ${formatQuantity(detailOf(i)!.quantities.available, l.card.unit)}`}
               </p>
             </div>
           );

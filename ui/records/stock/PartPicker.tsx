@@ -1,24 +1,16 @@
 import { useQuery } from '@tanstack/react-query';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useListbox } from '../../foundation/ui/useListbox';
 import { listCards, type CardRow } from './api';
 import { useStockClients } from './clients';
 import { stockKeys } from './queries';
 import { UNIT_LABEL } from './quantity';
+import { useDebounced } from './useDebounced';
 
 interface Props {
   onPick(card: CardRow): void;
   hidePassive?: boolean;
   disabled?: boolean;
-}
-
-function useDebounced(value: string, ms: number): string {
-  const [v, setV] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setV(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return v;
 }
 
 export function PartPicker({ onPick, hidePassive, disabled }: Props) {

@@ -6,9 +6,10 @@ import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { Field } from '../../foundation/ui/Field';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { useToast } from '../../foundation/ui/Toasts';
-import { listRecentMovements, type CardRow } from './api';
+import { getCard, listRecentMovements, type CardRow } from './api';
+import { CardForm } from './CardForm';
 import { useStockClients } from './clients';
-import { money } from './display';
+import { money, rowOf } from './display';
 import type { Currency } from './documentMoney';
 import { PartPicker } from './PartPicker';
 import { formatMilli, formatQuantity, isCountedUnit, milliOf, readTypedQuantity, STATUS_LABEL } from './quantity';
@@ -21,12 +22,14 @@ const UNKNOWN_LEAVE = 'Stok girişi kayıtlı olabilir. Çıkmadan önce Stok ha
 
 interface Props {
   first: CardRow | null;
+  /** Whether the user may see costs: the card form made on the way follows it. */
+  finance: boolean;
   onDone(reference: string | null): void;
   onClose(): void;
   onDirty(dirty: boolean, text: string): void;
 }
 
-export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
+export function ReceiptForm({ first, finance, onDone, onClose, onDirty }: Props) {
   const today = istanbulDay(new Date());
   const { get } = useStockClients();
   const toast = useToast();
@@ -40,6 +43,8 @@ export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
   const [unknown, setUnknown] = useState(false);
   const [check, setCheck] = useState<string[] | 'reading' | null>(null);
   const [asking, setAsking] = useState<{ difference: string; bulletin: string } | null>(null);
+  // "Yeni parça" shows the card form in the receipt's place; the receipt keeps its values meanwhile.
+  const [making, setMaking] = useState(false);
   const confirmed = useRef(new Set<string>());
   const fx = v.currency !== 'TRY';
   const rates = useRates(fx && v.rateDay ? v.rateDay : null);
@@ -134,6 +139,30 @@ export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
   const sameRate = v.lines.length > 0 && v.lines.every((l) => l.vatBps === v.lines[0]!.vatBps);
   const shown = (e: string | null) => (tried ? e : null);
   const lineErrors = useMemo(() => errors.lines, [errors.lines]);
+  const takeNewCard = async (id: string) => {
+    setMaking(false);
+    try {
+      const card = rowOf(await getCard(get, id));
+      setV((x) => (x.lines.some((l) => l.card.publicId === id) || x.lines.length >= 40 ? x : { ...x, lines: [...x.lines, newLine(card)] }));
+      setTimeout(() => document.querySelector<HTMLInputElement>(`[data-price="${id}"]`)?.focus(), 0);
+    } catch {
+      setError('Yeni parça okunamadı. Parçayı arayıp ekleyin.');
+    }
+  };
+  if (making) {
+    return (
+      <CardForm
+        card={null}
+        startName=""
+        startTab="general"
+        finance={finance}
+        onDirty={(d, text) => onDirty(d || dirty, d ? text : '')}
+        onClose={() => setMaking(false)}
+        onSaved={(id) => void takeNewCard(id)}
+        onOpenCard={() => setMaking(false)}
+      />
+    );
+  }
   return (
     <FormPanel
       title="Yeni stok girişi"
@@ -217,6 +246,9 @@ export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
       <fieldset disabled={unknown} className="stk-section">
         <legend>Parçalar · {v.lines.length} kalem</legend>
         <PartPicker onPick={addCard} />
+        <button type="button" className="btn btn-secondary btn-small" onClick={() => setMaking(true)}>
+          Yeni parça
+        </button>
         <div className="stk-segments" role="radiogroup" aria-label="KDV">
           {(['EXCLUSIVE', 'INCLUSIVE'] as const).map((m) => (
             <button key={m} type="button" role="radio" aria-checked={v.vatMode === m} className={`stk-segment ${v.vatMode === m ? 'is-active' : ''}`} onClick={() => set({ vatMode: m })}>
@@ -248,7 +280,7 @@ export function ReceiptForm({ first, onDone, onClose, onDirty }: Props) {
                   {(c) => <input {...c} data-qty={l.card.publicId} inputMode="decimal" value={l.quantity} maxLength={11} onChange={(e) => setLine(i, { quantity: e.target.value })} />}
                 </Field>
                 <Field label={`Birim alış (${CURRENCY_LABEL[v.currency]})`} error={shown(lineErrors[i]?.price ?? null)}>
-                  {(c) => <input {...c} inputMode="decimal" value={l.price} maxLength={20} onChange={(e) => setLine(i, { price: e.target.value })} />}
+                  {(c) => <input {...c} data-price={l.card.publicId} inputMode="decimal" value={l.price} maxLength={20} onChange={(e) => setLine(i, { price: e.target.value })} />}
                 </Field>
                 <Field label="KDV">
                   {(c) => (

@@ -14,6 +14,7 @@ import { useShellDirty } from '../../operations/services/useShellDirty';
 import { FULL_STOCK_ACCESS, stockAccess } from './access';
 import type { CardDetail, CardRow } from './api';
 import { CardForm } from './CardForm';
+import { rowOf } from './display';
 import { CardPanel, type PanelTab } from './CardPanel';
 import { CardTable, type CardTableHandle, type Layout, type Sort, type SortKey } from './CardTable';
 import { useStockClients } from './clients';
@@ -38,26 +39,6 @@ function useDebounced(value: string, ms: number): string {
     return () => clearTimeout(t);
   }, [value, ms]);
   return v;
-}
-
-/** A card as a list row, for documents opened from its panel. */
-function rowOf(c: CardDetail): CardRow {
-  return {
-    publicId: c.publicId,
-    name: c.name,
-    brand: c.brand,
-    stockCode: c.stockCode,
-    shortCode: c.shortCode,
-    unit: c.unit,
-    packageQuantity: c.packageQuantity,
-    onHandQuantity: c.quantities.onHand,
-    status: c.status,
-    isActive: c.isActive,
-    defaultSaleUnitCents: c.defaultSaleUnitCents,
-    defaultVatRateBps: c.defaultVatRateBps,
-    defaultPriceIncludesVat: c.defaultPriceIncludesVat,
-    imageUrl: c.imageUrl,
-  };
 }
 
 export default function StockScreen() {
@@ -366,6 +347,7 @@ export default function StockScreen() {
         {side?.kind === 'receipt' && (
           <ReceiptForm
             first={side.first}
+            finance={access.finance}
             onDirty={onDirty}
             onClose={() => (onDirty(false), setSide(null))}
             onDone={() => {

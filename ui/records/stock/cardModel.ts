@@ -5,6 +5,12 @@ import { trLower } from '../../foundation/format/text';
 import type { CardDetail } from './api';
 import { isCountedUnit, milliText, quantityInputText, readTypedQuantity, type StockUnit } from './quantity';
 
+/** A supplier or brand as the form holds it: chosen from the list (with id) or typed as a new name. */
+export interface SupplierValue {
+  id: string | null;
+  name: string;
+}
+
 export interface CardValues {
   name: string;
   shortCode: string;
@@ -25,7 +31,12 @@ export interface CardValues {
   isActive: boolean;
   supplierCode: string;
   barcode: string;
-  oemCodes: string;
+  oemCodes: string[];
+  legacyCodes: string[];
+  equivalentCodes: string[];
+  supersededBy: { id: string; name: string } | null;
+  defaultSupplier: SupplierValue | null;
+  altSuppliers: SupplierValue[];
   leadTime: string;
   minOrder: string;
   targetPurchase: string;
@@ -51,7 +62,12 @@ export const EMPTY_CARD: CardValues = {
   isActive: true,
   supplierCode: '',
   barcode: '',
-  oemCodes: '',
+  oemCodes: [],
+  legacyCodes: [],
+  equivalentCodes: [],
+  supersededBy: null,
+  defaultSupplier: null,
+  altSuppliers: [],
   leadTime: '',
   minOrder: '',
   targetPurchase: '',
@@ -80,7 +96,12 @@ export function cardValues(c: CardDetail): CardValues {
     isActive: c.isActive,
     supplierCode: c.supplierCode ?? '',
     barcode: c.barcode ?? '',
-    oemCodes: c.oemCodes.join(', '),
+    oemCodes: c.oemCodes,
+    legacyCodes: c.legacyStockCodes,
+    equivalentCodes: c.equivalentCodes,
+    supersededBy: c.supersededBy ? { id: c.supersededBy.publicId, name: c.supersededBy.name } : null,
+    defaultSupplier: c.purchasing.defaultSupplier ? { id: c.purchasing.defaultSupplier.publicId, name: c.purchasing.defaultSupplier.name } : null,
+    altSuppliers: c.purchasing.alternativeSuppliers.map((x) => ({ id: x.publicId, name: x.name })),
     leadTime: c.purchasing.leadTimeDays === null ? '' : String(c.purchasing.leadTimeDays),
     minOrder: quantityInputText(c.purchasing.minOrderQuantity),
     targetPurchase: price(c.cost?.targetPurchaseCents),
@@ -88,7 +109,37 @@ export function cardValues(c: CardDetail): CardValues {
 }
 
 type Tab = 'general' | 'codes' | 'purchasing';
-const TAB_OF: Partial<Record<keyof CardValues, Tab>> = { supplierCode: 'codes', barcode: 'codes', oemCodes: 'codes', leadTime: 'purchasing', minOrder: 'purchasing', targetPurchase: 'purchasing' };
+const TAB_OF: Partial<Record<keyof CardValues, Tab>> = {
+  supplierCode: 'codes',
+  barcode: 'codes',
+  supersededBy: 'codes',
+  oemCodes: 'codes',
+  legacyCodes: 'codes',
+  equivalentCodes: 'codes',
+  defaultSupplier: 'purchasing',
+  altSuppliers: 'purchasing',
+  leadTime: 'purchasing',
+  minOrder: 'purchasing',
+  targetPurchase: 'purchasing',
+};
+
+/** Names compare ignoring case and repeated spaces, the way the suggest fields and code lists match. */
+export function sameName(a: string, b: string): boolean {
+  return trLower(a.trim().replace(/\s+/g, ' ')) === trLower(b.trim().replace(/\s+/g, ' '));
+}
+
+/** A code list after typing one more: trimmed, spaces collapsed, a repeat left out. */
+export function addCode(list: readonly string[], typed: string): string[] {
+  const code = typed.trim().replace(/\s+/g, ' ');
+  if (code === '' || list.some((c) => sameName(c, code))) return [...list];
+  return [...list, code];
+}
+
+/** A supplier chip once: by id when it has one, else by its name. */
+export function addSupplier(list: readonly SupplierValue[], s: SupplierValue): SupplierValue[] {
+  if (s.name.trim() === '' || list.some((x) => (s.id !== null && x.id === s.id) || sameName(x.name, s.name))) return [...list];
+  return [...list, { id: s.id, name: s.name.trim() }];
+}
 
 const length = (label: string, text: string, max: number) => ([...text.trim()].length > max ? `${label} en fazla ${max} karakter olabilir.` : null);
 
@@ -109,20 +160,22 @@ function moneyCheck(text: string): string | null {
   return null;
 }
 
-export function codesOf(text: string): string[] {
-  const out: string[] = [];
-  for (const raw of text.split(',')) {
-    const code = raw.trim().replace(/\s+/g, ' ');
-    if (code && !out.some((c) => trLower(c) === trLower(code))) out.push(code);
-  }
-  return out;
+function cleanCodes(list: readonly string[]): string[] {
+  return list.reduce<string[]>((out, c) => addCode(out, c), []);
+}
+
+function listCheck(label: string, list: readonly string[]): string | null {
+  const codes = cleanCodes(list);
+  if (codes.length > 20) return `${label} en fazla 20 kod alır.`;
+  if (codes.some((c) => [...c].length > 40)) return `${label}: bir kod en fazla 40 karakter olabilir.`;
+  return null;
 }
 
 export function cardErrors(v: CardValues, creating: boolean) {
   const e: Partial<Record<keyof CardValues, string | null>> = {
     name: v.name.trim() === '' ? 'Parça adı gerekli.' : length('Parça adı', v.name, 200),
     shortCode: length('Stok kodu', v.shortCode, 40),
-    brand: length('Marka adı', v.brand, 80)?.replace('Marka adı en fazla 80 karakter olabilir.', 'Marka adı en fazla 80 karakter olabilir.') ?? null,
+    brand: v.brandId === null ? length('Marka adı', v.brand, 80) : null,
     sku: length('Parça kodu', v.sku, 80),
     category: length('Kategori', v.category, 80),
     description: length('Açıklama', v.description, 500),
@@ -141,9 +194,13 @@ export function cardErrors(v: CardValues, creating: boolean) {
   const lead = v.leadTime.trim();
   if (lead !== '') e.leadTime = lead.startsWith('-') ? 'Değer negatif olamaz.' : /^\d{1,4}$/.test(lead) && Number(lead) <= 365 ? null : 'Tedarik süresi 0 ile 365 gün arasında olmalı.';
   if (v.vat !== '' && !['0', '100', '1000', '2000'].includes(v.vat)) e.vat = 'KDV oranı %0, %1, %10 veya %20 olmalı.';
-  const codes = codesOf(v.oemCodes);
-  if (codes.length > 20) e.oemCodes = 'OEM kodları en fazla 20 kod alır.';
-  else if (codes.some((c) => [...c].length > 40)) e.oemCodes = 'OEM kodları: bir kod en fazla 40 karakter olabilir.';
+  e.oemCodes = listCheck('OEM kodları', v.oemCodes);
+  e.legacyCodes = listCheck('Eski stok kodları', v.legacyCodes);
+  e.equivalentCodes = listCheck('Muadil parçalar', v.equivalentCodes);
+  const newSupplierTooLong = (s: SupplierValue | null) => s !== null && s.id === null && [...s.name.trim()].length > 200;
+  if (newSupplierTooLong(v.defaultSupplier)) e.defaultSupplier = 'Tedarikçi adı en fazla 200 karakter olabilir.';
+  if (v.altSuppliers.length > 10) e.altSuppliers = 'En fazla 10 alternatif tedarikçi eklenebilir.';
+  else if (v.altSuppliers.some(newSupplierTooLong)) e.altSuppliers = 'Tedarikçi adı en fazla 200 karakter olabilir.';
   if (creating && !isCountedUnit(v.unit)) {
     const p = readTypedQuantity(v.packageQuantity);
     e.packageQuantity = p.kind !== 'ok' ? 'Geçerli bir miktar girin.' : p.milli === 0 ? 'Paket içeriği sıfırdan büyük olmalı.' : null;
@@ -179,7 +236,12 @@ function norm(v: CardValues, costs: boolean): Record<string, unknown> {
     isActive: v.isActive,
     supplierCode: text(v.supplierCode),
     barcode: text(v.barcode),
-    oemCodes: codesOf(v.oemCodes),
+    supersededByPublicId: v.supersededBy?.id ?? null,
+    oemCodes: cleanCodes(v.oemCodes),
+    legacyStockCodes: cleanCodes(v.legacyCodes),
+    equivalentCodes: cleanCodes(v.equivalentCodes),
+    defaultSupplierPublicId: v.defaultSupplier === null ? null : (v.defaultSupplier.id ?? `new:${trLower(v.defaultSupplier.name.trim())}`),
+    alternativeSupplierPublicIds: v.altSuppliers.map((s) => s.id ?? `new:${trLower(s.name.trim())}`),
     leadTimeDays: v.leadTime.trim() === '' ? null : Number(v.leadTime),
     minOrderQuantity: qty(v.minOrder),
     ...(costs ? { targetPurchaseCents: money(v.targetPurchase) } : {}),
@@ -200,8 +262,12 @@ export function cardBody(start: CardValues, v: CardValues, editing: boolean, cos
     if (!editing && (k === 'isActive' || k === 'defaultPriceIncludesVat' || k === 'fxIndexedCost') && value === false) continue;
     out[k] = value;
   }
-  if (typeof out.brandPublicId === 'string' && out.brandPublicId.startsWith('new:')) out.brandPublicId = undefined;
-  if (out.brandPublicId === undefined) delete out.brandPublicId;
+  // Brands and suppliers go only by id: typed new names are made first and put in their place.
+  // Until then a brand or default supplier is sent only when cleared, the alternatives only whole.
+  const isNew = (x: unknown) => typeof x === 'string' && x.startsWith('new:');
+  if (isNew(out.brandPublicId)) delete out.brandPublicId;
+  if (isNew(out.defaultSupplierPublicId)) delete out.defaultSupplierPublicId;
+  if (Array.isArray(out.alternativeSupplierPublicIds) && out.alternativeSupplierPublicIds.some(isNew)) delete out.alternativeSupplierPublicIds;
   if (!editing) {
     if (typeof out.name !== 'string') out.name = v.name.trim();
     out.unit = v.unit;
@@ -209,4 +275,35 @@ export function cardBody(start: CardValues, v: CardValues, editing: boolean, cos
     out.packageQuantity = !isCountedUnit(v.unit) && p.kind === 'ok' ? milliText(p.milli) : '1';
   }
   return out;
+}
+
+export interface NameMakers {
+  brand(name: string): Promise<{ id: string; name: string }>;
+  supplier(name: string): Promise<{ id: string; name: string }>;
+}
+
+/**
+ * Makes the typed new brand, then each new supplier name once (the same name typed twice is one
+ * supplier), one after another. Every made entry is handed to `kept` at once, so the form holds
+ * it and a retry after a failure half way does not make it again.
+ */
+export async function makeNewNames(start: CardValues, v: CardValues, makers: NameMakers, kept: (v: CardValues) => void): Promise<CardValues> {
+  let now = v;
+  const keep = (next: CardValues) => {
+    now = next;
+    kept(next);
+  };
+  const brand = now.brand.trim();
+  if (now.brandId === null && brand !== '' && !sameName(brand, start.brand)) {
+    const made = await makers.brand(brand);
+    keep({ ...now, brandId: made.id, brand: made.name });
+  }
+  const pendingName = () => [now.defaultSupplier, ...now.altSuppliers].find((s) => s !== null && s.id === null);
+  for (let s = pendingName(); s; s = pendingName()) {
+    const made = await makers.supplier(s.name.trim());
+    const name = s.name;
+    const swap = (x: SupplierValue): SupplierValue => (x.id === null && sameName(x.name, name) ? { id: made.id, name: made.name } : x);
+    keep({ ...now, defaultSupplier: now.defaultSupplier ? swap(now.defaultSupplier) : null, altSuppliers: now.altSuppliers.map(swap) });
+  }
+  return now;
 }

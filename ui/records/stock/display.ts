@@ -1,6 +1,6 @@
 // How the desk writes its figures; the figures themselves come from the service.
 import { formatCents } from '../../foundation/format/money';
-import type { CardRow } from './api';
+import type { CardDetail, CardRow } from './api';
 import { roundMicroCents, STATUS_LABEL, type StockStatus } from './quantity';
 
 export const DASH = '—';
@@ -41,4 +41,24 @@ export const CATEGORY_LABEL: Record<string, string> = { IN: 'Giriş', OUT: 'Çı
 export function documentText(d: { kind: string | null; reference: string | null }): string {
   if (d.reference) return d.reference;
   return d.kind === 'ADJUSTMENT' ? 'Düzeltme' : DASH;
+}
+
+/** A card as a list row, for documents opened from its panel or made on the way. */
+export function rowOf(c: CardDetail): CardRow {
+  return {
+    publicId: c.publicId,
+    name: c.name,
+    brand: c.brand,
+    stockCode: c.stockCode,
+    shortCode: c.shortCode,
+    unit: c.unit,
+    packageQuantity: c.packageQuantity,
+    onHandQuantity: c.quantities.onHand,
+    status: c.status,
+    isActive: c.isActive,
+    defaultSaleUnitCents: c.defaultSaleUnitCents,
+    defaultVatRateBps: c.defaultVatRateBps,
+    defaultPriceIncludesVat: c.defaultPriceIncludesVat,
+    imageUrl: c.imageUrl,
+  };
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CardDetail, CardRow } from './api';
-import { cardBody, cardErrors, cardValues, EMPTY_CARD } from './cardModel';
+import { addCode, addSupplier, cardBody, cardErrors, cardValues, EMPTY_CARD, makeNewNames, type CardValues } from './cardModel';
 import { newLine, receiptContent, receiptErrors, type ReceiptValues } from './receiptModel';
 
 const row: CardRow = {
@@ -55,19 +55,61 @@ describe('card form', () => {
   });
 
   it('sends a new card with its filled fields, the package only for litres and kilograms', () => {
-    const body = cardBody(EMPTY_CARD, { ...EMPTY_CARD, name: ' Fren hidroliği ', unit: 'LITER', packageQuantity: '0,5', salePrice: '1.250,50', oemCodes: 'A1, a1 ,B2' }, false, false);
+    const body = cardBody(EMPTY_CARD, { ...EMPTY_CARD, name: ' Fren hidroliği ', unit: 'LITER', packageQuantity: '0,5', salePrice: '1.250,50', oemCodes: ['A1', 'a1 ', 'B2'] }, false, false);
     expect(body).toEqual({ name: 'Fren hidroliği', unit: 'LITER', packageQuantity: '0.5', defaultSaleUnitCents: 125_050, oemCodes: ['A1', 'B2'], isActive: true });
+  });
+
+  it('adds a code or supplier once, ignoring case and repeated spaces', () => {
+    expect(addCode(['AB 12'], '  ab   12 ')).toEqual(['AB 12']);
+    expect(addCode(['AB 12'], ' CD  3 ')).toEqual(['AB 12', 'CD 3']);
+    const one = addSupplier([], { id: 'sup_1', name: 'Yıldız Oto' });
+    expect(addSupplier(one, { id: null, name: 'yıldız  oto' })).toHaveLength(1);
+  });
+
+  it('sends suppliers and the replacing card only by id, and a cleared one as null', () => {
+    const start: CardValues = { ...cardValues(detail), defaultSupplier: { id: 'sup_1', name: 'Yıldız' } };
+    expect(cardBody(start, { ...start, defaultSupplier: { id: null, name: 'Yeni' } }, true, false)).toEqual({});
+    expect(cardBody(start, { ...start, defaultSupplier: null }, true, false)).toEqual({ defaultSupplierPublicId: null });
+    expect(cardBody(start, { ...start, altSuppliers: [{ id: 'sup_2', name: 'A' }, { id: null, name: 'B' }] }, true, false)).toEqual({});
+    expect(cardBody(start, { ...start, altSuppliers: [{ id: 'sup_2', name: 'A' }], supersededBy: { id: 'stk_9', name: 'Yeni antifriz' } }, true, false)).toEqual({
+      alternativeSupplierPublicIds: ['sup_2'],
+      supersededByPublicId: 'stk_9',
+    });
+  });
+
+  it('makes a typed brand and each new supplier once, and not again on a retry after a failure', async () => {
+    const made: string[] = [];
+    let failSupplier = true;
+    const makers = {
+      brand: async (name: string) => (made.push(`brand:${name}`), { id: 'brd_new', name }),
+      supplier: async (name: string) => {
+        if (failSupplier) throw new Error('down');
+        made.push(`supplier:${name}`);
+        return { id: `sup_${made.length}`, name };
+      },
+    };
+    let form: CardValues = { ...EMPTY_CARD, name: 'Balata', brand: 'Fren Usta', defaultSupplier: { id: null, name: 'Kara Ticaret' }, altSuppliers: [{ id: null, name: 'kara  ticaret' }, { id: 'sup_x', name: 'Eski' }] };
+    await expect(makeNewNames(EMPTY_CARD, form, makers, (v) => (form = v))).rejects.toThrow('down');
+    expect(form.brandId).toBe('brd_new');
+    failSupplier = false;
+    const ready = await makeNewNames(EMPTY_CARD, form, makers, (v) => (form = v));
+    expect(made).toEqual(['brand:Fren Usta', 'supplier:Kara Ticaret']);
+    expect(cardBody(EMPTY_CARD, ready, false, false)).toMatchObject({ brandPublicId: 'brd_new', defaultSupplierPublicId: 'sup_2', alternativeSupplierPublicIds: ['sup_2', 'sup_x'] });
   });
 
   it.each([
     [{ name: '' }, 'name', 'Parça adı gerekli.'],
+    [{ altSuppliers: Array.from({ length: 11 }, (_, i) => ({ id: `sup_${i}`, name: `T${i}` })) }, 'altSuppliers', 'En fazla 10 alternatif tedarikçi eklenebilir.'],
+    [{ legacyCodes: Array.from({ length: 21 }, (_, i) => `K${i}`) }, 'legacyCodes', 'Eski stok kodları en fazla 20 kod alır.'],
+    [{ equivalentCodes: ['x'.repeat(41)] }, 'equivalentCodes', 'Muadil parçalar: bir kod en fazla 40 karakter olabilir.'],
+    [{ brand: 'm'.repeat(81) }, 'brand', 'Marka adı en fazla 80 karakter olabilir.'],
     [{ minStock: '2', criticalStock: '3' }, 'criticalStock', 'Kritik seviye minimum stoktan büyük olamaz.'],
     [{ minOrder: '0' }, 'minOrder', 'Miktar sıfırdan büyük olmalı.'],
     [{ leadTime: '366' }, 'leadTime', 'Tedarik süresi 0 ile 365 gün arasında olmalı.'],
     [{ salePrice: '-5' }, 'salePrice', 'Değer negatif olamaz.'],
     [{ vat: '1800' }, 'vat', 'KDV oranı %0, %1, %10 veya %20 olmalı.'],
   ] as const)('refuses %j before sending', (patch, field, message) => {
-    const e = cardErrors({ ...EMPTY_CARD, name: 'Parça', ...patch }, true) as Record<string, unknown>;
+    const e = cardErrors({ ...EMPTY_CARD, name: 'Parça', ...(patch as Partial<CardValues>) }, true) as Record<string, unknown>;
     expect(e[field]).toBe(message);
   });
 });
