@@ -116,4 +116,14 @@ std::string clean_search_text(std::string_view s, size_t max_chars) {
     return turkish_lower(trim(cleaned));
 }
 
+std::string like_contains(std::string_view s) {
+    std::string like = "%";
+    for (const char ch : s) {
+        if (ch == '%' || ch == '_' || ch == '\\') like.push_back('\\');
+        like.push_back(ch);
+    }
+    like.push_back('%');
+    return like;
+}
+
 }  // namespace velmora::service

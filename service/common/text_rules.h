@@ -18,5 +18,7 @@ std::string turkish_lower(std::string_view s);
 std::string letter_fold(std::string_view s);
 // Controls become spaces, then trimmed, cut to max characters and lower-cased.
 std::string clean_search_text(std::string_view s, size_t max_chars);
+// A LIKE pattern that finds `s` anywhere, its own % and _ taken literally: use with ESCAPE '\\'.
+std::string like_contains(std::string_view s);
 
 }  // namespace velmora::service

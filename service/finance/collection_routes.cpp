@@ -5,6 +5,7 @@
 // the same job's remaining amount are serialised and the second sees what the first left.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
+#include "common/list_cursor.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "http/idempotency.h"
@@ -367,18 +368,7 @@ ApiResult<Reply> open_jobs(Context& ctx) {
     return Reply{200, {{"items", std::move(items)}}};
 }
 
-// The cursor names the last entry shown (its date, kind and row), hex-encoded so it stays
-// within the letters and digits a cursor may hold.
-std::string hex_of(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char ch : s) {
-        out.push_back(digits[ch >> 4]);
-        out.push_back(digits[ch & 15]);
-    }
-    return out;
-}
-
+// The cursor names the last entry shown: its date, kind and row.
 struct Cursor {
     std::string date;
     std::int64_t kind = 0;
@@ -386,23 +376,13 @@ struct Cursor {
 };
 
 std::optional<Cursor> parse_cursor(const std::string& text) {
-    if (text.empty() || text.size() > 200 || text.size() % 2 != 0) return std::nullopt;
-    std::string raw;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const auto hi = std::string("0123456789abcdef").find(text[i]);
-        const auto lo = std::string("0123456789abcdef").find(text[i + 1]);
-        if (hi == std::string::npos || lo == std::string::npos) return std::nullopt;
-        raw.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    const auto a = raw.find('|');
-    const auto b = raw.find('|', a == std::string::npos ? a : a + 1);
-    if (a == std::string::npos || b == std::string::npos) return std::nullopt;
-    const auto kind = raw.substr(a + 1, b - a - 1);
-    const auto id = raw.substr(b + 1);
+    const auto f = decode_cursor(text, 3);
+    if (!f) return std::nullopt;
+    const auto& [date, kind, id] = std::tie((*f)[0], (*f)[1], (*f)[2]);
     if ((kind != "0" && kind != "1") || id.empty() || id.size() > 18 ||
         id.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    return Cursor{raw.substr(0, a), kind == "1" ? 1 : 0, std::stoll(id)};
+    return Cursor{date, kind == "1" ? 1 : 0, std::stoll(id)};
 }
 
 ApiResult<Reply> account(Context& ctx) {
@@ -469,7 +449,7 @@ ApiResult<Reply> account(Context& ctx) {
     nlohmann::json next = nullptr;
     if (more) {
         const auto& last = rows.back();
-        next = hex_of(last.date + "|" + std::to_string(last.kind) + "|" + std::to_string(last.id));
+        next = encode_cursor({last.date, std::to_string(last.kind), std::to_string(last.id)});
     }
     return Reply{200,
                  {{"summary", VM_TRY(account_summary(ctx.db, customer))},

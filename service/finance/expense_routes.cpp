@@ -4,6 +4,8 @@
 // the record's version; every change of amount, category or date leaves a revision row.
 #include "auth/auth_guard.h"
 #include "auth/crypto.h"
+#include "common/list_cursor.h"
+#include "common/text_rules.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "finance/finance_period.h"
@@ -386,32 +388,14 @@ ApiResult<Reply> update_expense(Context& ctx, bool basic) {
     return Reply{200, std::move(answer)};
 }
 
-// Cursor: the last row's instant and id, hex-encoded into the letters a cursor may hold.
-std::string hex_of(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char ch : s) {
-        out.push_back(digits[ch >> 4]);
-        out.push_back(digits[ch & 15]);
-    }
-    return out;
-}
-
+// Cursor: the last row's instant and id.
 std::optional<std::pair<std::string, std::int64_t>> parse_cursor(const std::string& text) {
-    if (text.size() > 200 || text.size() % 2 != 0) return std::nullopt;
-    std::string raw;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const auto hi = std::string_view("0123456789abcdef").find(text[i]);
-        const auto lo = std::string_view("0123456789abcdef").find(text[i + 1]);
-        if (hi == std::string_view::npos || lo == std::string_view::npos) return std::nullopt;
-        raw.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    const auto bar = raw.find('|');
-    if (bar == std::string::npos) return std::nullopt;
-    const auto id = raw.substr(bar + 1);
+    const auto f = decode_cursor(text, 2);
+    if (!f) return std::nullopt;
+    const auto& id = (*f)[1];
     if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    return std::make_pair(raw.substr(0, bar), std::stoll(id));
+    return std::make_pair((*f)[0], std::stoll(id));
 }
 
 ApiResult<Reply> list_expenses(Context& ctx) {
@@ -426,12 +410,7 @@ ApiResult<Reply> list_expenses(Context& ctx) {
         after = parse_cursor(*c);
         if (!after) return fail(errors::bad_request("INVALID_CURSOR", "cursor geçersiz."));
     }
-    std::string like = "%";
-    for (const char ch : q) {
-        if (ch == '%' || ch == '_' || ch == '\\') like.push_back('\\');
-        like.push_back(ch);
-    }
-    like.push_back('%');
+    const std::string like = like_contains(q);
     const std::string where =
         " WHERE e.shop_id = ?1 AND e.occurred_at >= ?2 AND e.occurred_at < ?3"
         " AND (?4 = 'ALL' OR e.family = ?4)"
@@ -499,7 +478,7 @@ ApiResult<Reply> list_expenses(Context& ctx) {
          {"filteredTotalCents", sums.int64(1)},
          {"filteredVatTotalCents", sums.int64(2)},
          {"filteredWithVatCount", sums.int64(3)},
-         {"nextCursor", more ? nlohmann::json(hex_of(last_at + "|" + std::to_string(last_id)))
+         {"nextCursor", more ? nlohmann::json(encode_cursor({last_at, std::to_string(last_id)}))
                              : nlohmann::json(nullptr)}}};
 }
 

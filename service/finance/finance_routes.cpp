@@ -3,6 +3,8 @@
 #include <array>
 
 #include "auth/auth_guard.h"
+#include "common/list_cursor.h"
+#include "common/text_rules.h"
 #include "common/time_text.h"
 #include "families.h"
 #include "finance/finance_period.h"
@@ -187,28 +189,6 @@ ApiResult<Reply> vehicle_ledger(Context& ctx) {
          {"vehicles", std::move(vehicles)}}};
 }
 
-std::string hex_of(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char ch : s) {
-        out.push_back(digits[ch >> 4]);
-        out.push_back(digits[ch & 15]);
-    }
-    return out;
-}
-
-std::optional<std::string> unhex(const std::string& text) {
-    if (text.size() > 200 || text.size() % 2 != 0) return std::nullopt;
-    std::string raw;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const auto hi = std::string_view("0123456789abcdef").find(text[i]);
-        const auto lo = std::string_view("0123456789abcdef").find(text[i + 1]);
-        if (hi == std::string_view::npos || lo == std::string_view::npos) return std::nullopt;
-        raw.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return raw;
-}
-
 // The money events of a period, newest first: payment rows, allocations of account
 // collections (and their releases as corrections), and completed services.
 ApiResult<Reply> activity(Context& ctx) {
@@ -220,19 +200,12 @@ ApiResult<Reply> activity(Context& ctx) {
     const auto q = search_param(ctx, "q", 100);
     std::string after_at, after_id;
     if (const auto c = ctx.query("cursor"); c && !c->empty()) {
-        const auto raw = unhex(*c);
-        const auto bar = raw ? raw->find('|') : std::string::npos;
-        if (bar == std::string::npos)
-            return fail(errors::bad_request("INVALID_CURSOR", "cursor geçersiz."));
-        after_at = raw->substr(0, bar);
-        after_id = raw->substr(bar + 1);
+        const auto f = decode_cursor(*c, 2);
+        if (!f) return fail(errors::bad_request("INVALID_CURSOR", "cursor geçersiz."));
+        after_at = (*f)[0];
+        after_id = (*f)[1];
     }
-    std::string like = "%";
-    for (const char ch : q) {
-        if (ch == '%' || ch == '_' || ch == '\\') like.push_back('\\');
-        like.push_back(ch);
-    }
-    like.push_back('%');
+    const std::string like = like_contains(q);
     auto st = VM_TRY(ctx.db.prepare(
         "WITH ev(at, id, kind, axis, amount, method, reverses, service) AS ("
         " SELECT p.paid_at, p.public_id, 'PAYMENT', 'CASH_EVENT', p.amount_cents,"
@@ -270,7 +243,7 @@ ApiResult<Reply> activity(Context& ctx) {
         .bind(8, after_id)
         .bind(9, limit + 1);
     nlohmann::json items = nlohmann::json::array();
-    std::string last;
+    std::vector<std::string> last;
     bool more = false;
     while (VM_TRY(st.step())) {
         if (static_cast<int>(items.size()) == limit) {
@@ -291,16 +264,17 @@ ApiResult<Reply> activity(Context& ctx) {
              {"vehiclePublicId", part_job ? "" : st.text(10)},
              {"plateNumber", part_job ? st.text(9) : st.text(11)},
              {"customerFullName", st.is_null(13) ? st.json_text(12) : st.json_text(13)}});
-        last = st.text(0) + "|" + st.text(1);
+        last = {st.text(0), st.text(1)};
     }
-    return Reply{200,
-                 {{"items", std::move(items)},
-                  {"nextCursor", more ? nlohmann::json(hex_of(last)) : nlohmann::json(nullptr)},
-                  {"period",
-                   {{"bucketKind", period.bucket_kind},
-                    {"key", period.key},
-                    {"from", period.from_day},
-                    {"to", period.to_day}}}}};
+    return Reply{
+        200,
+        {{"items", std::move(items)},
+         {"nextCursor", more ? nlohmann::json(encode_cursor(last)) : nlohmann::json(nullptr)},
+         {"period",
+          {{"bucketKind", period.bucket_kind},
+           {"key", period.key},
+           {"from", period.from_day},
+           {"to", period.to_day}}}}};
 }
 
 }  // namespace
