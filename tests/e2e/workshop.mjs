@@ -112,12 +112,32 @@ export function steps(browser, dialogs) {
     return seen;
   }
 
+  // Toasts last four seconds; on a loaded machine a poll can miss one whole. Every toast the page
+  // shows is written down as it appears, and a wait reads what was shown since the last click.
+  let toastMark = 0;
+  const toastLog = () =>
+    browser.execute(() => {
+      if (!window.__toastLog) {
+        const log = [];
+        window.__toastLog = log;
+        new MutationObserver(() => {
+          const text = [...document.querySelectorAll('.toast-line')].map((e) => e.innerText).join('\n').trim();
+          if (text && log[log.length - 1] !== text) log.push(text);
+        }).observe(document.body, { childList: true, subtree: true, characterData: true });
+      }
+      return window.__toastLog;
+    });
+  const markToasts = async () => {
+    toastMark = (await toastLog()).length;
+  };
+
   // Clicks once the element is shown, enabled and no longer covered (a panel sliding in, a
   // backdrop fading out). WebDriver's click is the judge of "covered": webdriverio's own
   // clickable check misreads icon buttons of a panel stacked over another.
   async function click(element) {
     await element.waitForDisplayed(WAIT);
     await element.waitForEnabled(WAIT);
+    await markToasts();
     let last;
     await browser.waitUntil(
       async () => {
@@ -139,6 +159,7 @@ export function steps(browser, dialogs) {
   // Clicks what the selector names, finding it anew on every try: a list that re-renders while
   // its results arrive can replace the element between finding it and clicking it.
   async function clickFresh(selector) {
+    await markToasts();
     let last;
     await browser.waitUntil(
       async () => {
@@ -184,8 +205,16 @@ export function steps(browser, dialogs) {
     },
 
     // Toasts last four seconds and replace each other, so one is awaited right after its action.
-    toast(text) {
-      return waitForText('.toast-line', text, 'toast');
+    async toast(text) {
+      let seen = [];
+      await browser.waitUntil(
+        async () => {
+          seen = (await toastLog()).slice(toastMark);
+          const now = await textOf('.toast-line');
+          return seen.some((t) => t.includes(text)) || now.includes(text);
+        },
+        { ...WAIT, timeoutMsg: `toast: never showed ${text}; shown since the last click: ${JSON.stringify(seen)}` },
+      );
     },
 
     async rowTexts() {
