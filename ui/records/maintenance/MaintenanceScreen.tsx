@@ -24,7 +24,7 @@ import { ClosePeriodForm } from './ClosePeriodForm';
 import { ContactForm } from './ContactForm';
 import { CreatePeriodForm } from './CreatePeriodForm';
 import { EditDueForm } from './EditDueForm';
-import { PeriodInspector, type InspectorActions } from './PeriodInspector';
+import { PeriodDetails, type DetailsActions } from './PeriodDetails';
 import { maintenanceKeys, usePeriodList } from './queries';
 import { baseOrder, countText, dotted, dueGroup, gaugeCounts, GROUP_TEXT, GROUPS, matchesSearch, OUTCOME_LABELS, REASON_LABELS, remainingText, statusBadge, statusRank, type DueGroup } from './rules';
 
@@ -141,7 +141,7 @@ export default function MaintenanceScreen() {
     });
   };
 
-  const actions: InspectorActions = {
+  const actions: DetailsActions = {
     edit: (p) => setForm({ kind: 'edit', period: p }),
     contact: (p) => setForm({ kind: 'contact', period: p }),
     close: (p) => setForm({ kind: 'close', period: p }),
@@ -353,7 +353,7 @@ export default function MaintenanceScreen() {
         )}
       </div>
       {selected && !form && (
-        <PeriodInspector
+        <PeriodDetails
           id={selected}
           access={access}
           writable={writable}

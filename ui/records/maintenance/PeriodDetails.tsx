@@ -12,7 +12,7 @@ import type { MaintenancePeriod } from './api';
 import { usePeriod } from './queries';
 import { dotted, METHOD_LABELS, OUTCOME_LABELS, remainingText, statusBadge, whatsAppMaintenance } from './rules';
 
-export interface InspectorActions {
+export interface DetailsActions {
   edit: (p: MaintenancePeriod) => void;
   contact: (p: MaintenancePeriod) => void;
   close: (p: MaintenancePeriod) => void;
@@ -57,7 +57,7 @@ function WhatsAppLine({ period }: { period: MaintenancePeriod }) {
   );
 }
 
-export function PeriodInspector({ id, access, writable, starting, closedNotice, actions, onClose }: { id: string; access: MaintenanceAccess; writable: boolean; starting: boolean; closedNotice: boolean; actions: InspectorActions; onClose: () => void }) {
+export function PeriodDetails({ id, access, writable, starting, closedNotice, actions, onClose }: { id: string; access: MaintenanceAccess; writable: boolean; starting: boolean; closedNotice: boolean; actions: DetailsActions; onClose: () => void }) {
   const read = usePeriod(id);
   const { files } = useServices();
   const period = read.data;
@@ -105,7 +105,7 @@ export function PeriodInspector({ id, access, writable, starting, closedNotice, 
     const badge = statusBadge(period);
     const contacts = period.contacts ?? [];
     body = (
-      <div className="mnt-inspector">
+      <div className="mnt-details">
         {closedNotice && (
           <div className="notice-band" role="status">
             <p>
