@@ -19,14 +19,11 @@ struct Period {
     Day first, last;
 };
 
-std::string d2(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
-int month_days(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
+// The last day of the month `first` opens.
+Day month_end(const Day& first) {
+    const Day next =
+        first.month == 12 ? Day{first.year + 1, 1, 1} : Day{first.year, first.month + 1, 1};
+    return personnel::add_days(next, -1);
 }
 
 Period period_of(const std::string& type, const Day& d) {
@@ -34,14 +31,13 @@ Period period_of(const std::string& type, const Day& d) {
         const auto first = personnel::add_days(d, -personnel::weekday_from_monday(d));
         return {type, first, personnel::add_days(first, 6)};
     }
-    if (type == "MONTH")
-        return {type, {d.year, d.month, 1}, {d.year, d.month, month_days(d.year, d.month)}};
+    if (type == "MONTH") return {type, {d.year, d.month, 1}, month_end({d.year, d.month, 1})};
     if (type == "YEAR") return {type, {d.year, 1, 1}, {d.year, 12, 31}};
     return {"DAY", d, d};
 }
 
 std::string key_of(const Period& p) {
-    if (p.type == "MONTH") return std::to_string(p.first.year) + "-" + d2(p.first.month);
+    if (p.type == "MONTH") return personnel::day_text(p.first).substr(0, 7);
     if (p.type == "YEAR") return std::to_string(p.first.year);
     return personnel::day_text(p.first);
 }
