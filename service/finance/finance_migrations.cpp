@@ -83,7 +83,8 @@ CREATE TABLE shop_expense_revisions (
 );
 CREATE INDEX shop_expense_revisions_expense ON shop_expense_revisions(expense_id);
 )SQL"},
-        // What the finance figures read by period: completions, payments and allocations by day.
+        // What the finance figures read by period: completions, payments and allocations by day
+        // (the daily report reads payments by day through the same index).
         {152, R"SQL(
 CREATE INDEX IF NOT EXISTS service_records_shop_completed ON service_records(shop_id, completed_at);
 CREATE INDEX IF NOT EXISTS service_payments_paid ON service_payments(paid_at);

@@ -399,7 +399,6 @@ void register_home_routes(Router& r) {
 std::vector<Migration> home_migrations() {
     return {
         {141, R"SQL(
-CREATE INDEX IF NOT EXISTS home_payments_paid ON service_payments(paid_at);
 CREATE INDEX IF NOT EXISTS home_customers_created ON customers(shop_id, created_at);
 CREATE INDEX IF NOT EXISTS home_vehicles_created ON vehicles(shop_id, created_at);
 )SQL"},
