@@ -7,6 +7,7 @@ import { FinanceProblem } from './FinanceProblem';
 import { PeriodSegments } from './PeriodSegments';
 import { useActivity } from './queries';
 import { useDebounced } from './useDebounced';
+import { Segments } from '../../foundation/ui/Segments';
 
 const KIND_TAGS: Record<ActivityItem['kind'], string> = { PAYMENT: 'Tahsilat', CORRECTION: 'Ödeme düzeltmesi', SERVICE_COMPLETED: 'Servis tamamlandı' };
 
@@ -26,20 +27,17 @@ export function ActivityTab({ period, onPeriod, search, kind, onOpen }: { period
       <div className="fin-filters">
         <PeriodSegments value={period} onChange={onPeriod} />
         {!payments && (
-          <div className="segments" role="group" aria-label="İşlem türü">
-            {(
-              [
-                [undefined, 'Tümü'],
-                ['PAYMENT', 'Tahsilat'],
-                ['SERVICE_COMPLETED', 'Servis'],
-                ['CORRECTION', 'Düzeltme'],
-              ] as const
-            ).map(([k, label]) => (
-              <button key={label} type="button" aria-pressed={filter === k} onClick={() => setFilter(k)}>
-                {label}
-              </button>
-            ))}
-          </div>
+          <Segments
+            label="İşlem türü"
+            options={[
+              [undefined, 'Tümü'],
+              ['PAYMENT', 'Tahsilat'],
+              ['SERVICE_COMPLETED', 'Servis'],
+              ['CORRECTION', 'Düzeltme'],
+            ] as const}
+            value={filter}
+            onChange={setFilter}
+          />
         )}
       </div>
       {pages.isPending ? (

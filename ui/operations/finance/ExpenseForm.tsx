@@ -24,6 +24,7 @@ import {
   type ExpenseDetail,
 } from './api';
 import { CATEGORY_LABELS, EMPTY_EXPENSE, EXPENSE_METHOD_LABELS, expenseErrors, expenseFields, grossOf, SUBCATEGORY_LABELS, VAT_LABELS, vatHint, type ExpenseValues } from './expenseRules';
+import { Segments } from '../../foundation/ui/Segments';
 
 const sizeText = (n: number) => (n >= 1_048_576 ? `${(n / 1_048_576).toFixed(1).replace('.', ',')} MB` : `${Math.max(1, Math.round(n / 1024))} KB`);
 
@@ -190,27 +191,19 @@ export function ExpenseForm({ basicOnly, editing, onClose }: { basicOnly: boolea
         </div>
       )}
       {!editing && !basicOnly && (
-        <div className="segments" role="group" aria-label="Gider türü">
-          {(
-            [
-              ['BASIC', 'Temel gider'],
-              ['EQUIPMENT', 'Ekipman ve diğer'],
-            ] as const
-          ).map(([f, label]) => (
-            <button
-              key={f}
-              type="button"
-              aria-pressed={v.family === f}
-              disabled={locked}
-              onClick={() => {
-                setTried(false);
-                set({ ...EMPTY_EXPENSE(f, today) });
-              }}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <Segments
+          label="Gider türü"
+          options={[
+            ['BASIC', 'Temel gider'],
+            ['EQUIPMENT', 'Ekipman ve diğer'],
+          ] as const}
+          value={v.family}
+          disabled={locked}
+          onChange={(f) => {
+            setTried(false);
+            set({ ...EMPTY_EXPENSE(f, today) });
+          }}
+        />
       )}
       <fieldset className="form-fields" disabled={locked}>
         <Field label="Kategori" error={errors.category}>

@@ -8,6 +8,7 @@ import { FinanceProblem } from './FinanceProblem';
 import { PeriodSegments } from './PeriodSegments';
 import { useExpenses } from './queries';
 import { useDebounced } from './useDebounced';
+import { Segments } from '../../foundation/ui/Segments';
 
 type Family = 'ALL' | 'BASIC' | 'EQUIPMENT';
 
@@ -27,19 +28,16 @@ export function ExpensesTab({ period, onPeriod, search, canWrite, onAdd }: { per
     <section className="fin-tab" aria-label="Giderler">
       <div className="fin-filters">
         <PeriodSegments value={period} onChange={onPeriod} />
-        <div className="segments" role="group" aria-label="Gider türü">
-          {(
-            [
-              ['ALL', 'Tümü'],
-              ['BASIC', 'Temel Giderler'],
-              ['EQUIPMENT', 'Ekipman ve Diğer'],
-            ] as const
-          ).map(([f, label]) => (
-            <button key={f} type="button" aria-pressed={family === f} onClick={() => setFamily(f)}>
-              {label}
-            </button>
-          ))}
-        </div>
+        <Segments
+          label="Gider türü"
+          options={[
+            ['ALL', 'Tümü'],
+            ['BASIC', 'Temel Giderler'],
+            ['EQUIPMENT', 'Ekipman ve Diğer'],
+          ] as const}
+          value={family}
+          onChange={setFamily}
+        />
       </div>
       {pages.isPending ? (
         <p className="muted">Yükleniyor…</p>

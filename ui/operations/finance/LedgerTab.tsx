@@ -4,6 +4,7 @@ import { money } from '../../records/customers/accountRules';
 import type { LedgerPeriod } from './api';
 import { FinanceProblem } from './FinanceProblem';
 import { useLedger } from './queries';
+import { Segments } from '../../foundation/ui/Segments';
 
 const PERIOD_LABELS: [LedgerPeriod, string][] = [
   ['THIS_MONTH', 'Bu ay'],
@@ -26,13 +27,7 @@ export function LedgerTab({ commercial, search, onOpen }: { commercial: boolean;
   return (
     <section className="fin-tab" aria-label="Cari Görünüm">
       <div className="fin-filters">
-        <div className="segments" role="group" aria-label="Dönem">
-          {PERIOD_LABELS.map(([p, label]) => (
-            <button key={p} type="button" aria-pressed={period === p} onClick={() => setPeriod(p)}>
-              {label}
-            </button>
-          ))}
-        </div>
+        <Segments label="Dönem" options={PERIOD_LABELS} value={period} onChange={setPeriod} />
         <input type="search" aria-label="Plaka, müşteri veya araç ara" placeholder="Plaka, müşteri veya araç ara" value={local} onChange={(e) => setLocal(e.target.value)} />
       </div>
       {ledger.isPending && <p className="muted">Yükleniyor…</p>}

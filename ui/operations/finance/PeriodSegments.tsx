@@ -1,3 +1,4 @@
+import { Segments } from '../../foundation/ui/Segments';
 import type { Period } from './api';
 
 const LABELS: [Period, string][] = [
@@ -8,13 +9,5 @@ const LABELS: [Period, string][] = [
 ];
 
 export function PeriodSegments({ value, onChange }: { value: Period; onChange: (p: Period) => void }) {
-  return (
-    <div className="segments" role="group" aria-label="Dönem">
-      {LABELS.map(([p, label]) => (
-        <button key={p} type="button" aria-pressed={value === p} onClick={() => onChange(p)}>
-          {label}
-        </button>
-      ))}
-    </div>
-  );
+  return <Segments label="Dönem" options={LABELS} value={value} onChange={onChange} />;
 }

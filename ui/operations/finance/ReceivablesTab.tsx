@@ -4,6 +4,7 @@ import { money } from '../../records/customers/accountRules';
 import { FinanceProblem } from './FinanceProblem';
 import type { useReceivables } from './queries';
 import { agingBuckets, BUCKETS, delayText, delayTone, matchesReceivable, type Receivable } from './rules';
+import { Segments } from '../../foundation/ui/Segments';
 
 type Filter = 'ALL' | 'Ödeme Bekleniyor' | 'Kısmi Ödeme';
 
@@ -31,13 +32,16 @@ export function ReceivablesTab({ query, rows, total, onOpen }: Props) {
   return (
     <section className="fin-tab" aria-label="Bekleyen Ödemeler">
       <div className="fin-filters">
-        <div className="segments" role="group" aria-label="Ödeme durumu">
-          {(['ALL', 'Ödeme Bekleniyor', 'Kısmi Ödeme'] as const).map((f) => (
-            <button key={f} type="button" aria-pressed={filter === f} onClick={() => setFilter(f)}>
-              {f === 'ALL' ? 'Tümü' : f}
-            </button>
-          ))}
-        </div>
+        <Segments
+          label="Ödeme durumu"
+          options={[
+            ['ALL', 'Tümü'],
+            ['Ödeme Bekleniyor', 'Ödeme Bekleniyor'],
+            ['Kısmi Ödeme', 'Kısmi Ödeme'],
+          ] as const}
+          value={filter}
+          onChange={setFilter}
+        />
         <input type="search" aria-label="Plaka, müşteri veya servis ara" placeholder="Plaka, müşteri veya servis ara" value={search} onChange={(e) => setSearch(e.target.value)} />
       </div>
       {allLoaded && sum > 0 && (

@@ -4,6 +4,7 @@ import { money } from '../../records/customers/accountRules';
 import { FinanceProblem } from './FinanceProblem';
 import { useSeries } from './queries';
 import { overdue, previousMonthStart, summaryLines, type Receivable } from './rules';
+import { Segments } from '../../foundation/ui/Segments';
 
 type Choice = 'MONTH' | 'LAST_MONTH' | 'YEAR';
 
@@ -29,19 +30,16 @@ export function SummaryTab({ commercial, rows }: { commercial: boolean; rows: Re
   );
   return (
     <section className="fin-tab" aria-label="Finansal Özet">
-      <div className="segments" role="group" aria-label="Dönem">
-        {(
-          [
-            ['MONTH', 'Bu ay'],
-            ['LAST_MONTH', 'Geçen ay'],
-            ['YEAR', 'Bu yıl'],
-          ] as const
-        ).map(([c, text]) => (
-          <button key={c} type="button" aria-pressed={choice === c} onClick={() => setChoice(c)}>
-            {text}
-          </button>
-        ))}
-      </div>
+      <Segments
+        label="Dönem"
+        options={[
+          ['MONTH', 'Bu ay'],
+          ['LAST_MONTH', 'Geçen ay'],
+          ['YEAR', 'Bu yıl'],
+        ] as const}
+        value={choice}
+        onChange={setChoice}
+      />
       {series.isPending && <p className="muted">Yükleniyor…</p>}
       {series.isError && <FinanceProblem noun="Finansal özet" error={series.error} onRetry={() => void series.refetch()} />}
       {l && (
