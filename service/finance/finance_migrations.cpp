@@ -91,6 +91,10 @@ CREATE INDEX IF NOT EXISTS service_payments_paid ON service_payments(paid_at);
 CREATE INDEX IF NOT EXISTS collection_allocations_created ON collection_allocations(created_at);
 CREATE INDEX IF NOT EXISTS collection_allocations_released ON collection_allocations(released_at);
 )SQL"},
+        // Databases made before the daily report shared the index above carry its own copy.
+        {153, R"SQL(
+DROP INDEX IF EXISTS home_payments_paid;
+)SQL"},
     };
 }
 
