@@ -5,11 +5,15 @@ import { newRequestId } from '../../foundation/api/requestId';
 import { kurus, moneyInputText, parseMoneyInput } from '../../foundation/format/money';
 import { Field } from '../../foundation/ui/Field';
 import { FormPanel } from '../../foundation/ui/FormPanel';
+import { Tabs } from '../../foundation/ui/Tabs';
 import { useToast } from '../../foundation/ui/Toasts';
 import type { CardDetail } from './api';
 import { useStockClients } from './clients';
 import { addSupplier, cardBody, cardErrors, cardValues, EMPTY_CARD, makeNewNames, type CardValues } from './cardModel';
+import { CardMovementsTab } from './CardMovementsTab';
+import { CardUsagesTab } from './CardUsagesTab';
 import { CodeList } from './CodeList';
+import { PurchaseHistory } from './PurchaseHistory';
 import { SuggestField } from './SuggestField';
 import { SupersedePicker } from './SupersedePicker';
 import type { PanelTab } from './CardPanel';
@@ -27,17 +31,28 @@ interface Props {
   onClose(): void;
   onSaved(id: string, name: string): void;
   onOpenCard(id: string): void;
+  /** A usage row opens its service; only an edit shows usages. */
+  openService?(id: string): void;
 }
 
-type Tab = 'general' | 'codes' | 'purchasing';
+type Tab = PanelTab;
+const READ_ONLY: readonly Tab[] = ['movements', 'usages'];
+const FOOTER_HINT: Record<Tab, string> = {
+  general: 'Rafta, rezerve ve yolda miktarları stok hareketleriyle değişir.',
+  codes: 'Etiket alanlarında Enter ile yeni kod eklenir.',
+  movements: 'Düzeltme, yeni bir hareket olarak kaydedilir.',
+  usages: 'Bu sekmede düzenlenecek alan yok.',
+  purchasing: 'Tedarik ayarları sipariş önerisini etkiler.',
+};
 
-export function CardForm({ card, startName, startTab, finance, onDirty, onClose, onSaved, onOpenCard }: Props) {
+export function CardForm({ card, startName, startTab, finance, onDirty, onClose, onSaved, onOpenCard, openService }: Props) {
   const { write } = useStockClients();
   const toast = useToast();
   const create = useCardCreate();
   const edit = useCardEdit();
   const start = useMemo(() => (card ? cardValues(card) : { ...EMPTY_CARD, name: startName }), [card, startName]);
   const [v, setV] = useState<CardValues>(start);
+  // The history tabs exist only for a card that has a history; an edit never opens on them.
   const [tab, setTab] = useState<Tab>(startTab === 'codes' || startTab === 'purchasing' ? startTab : 'general');
   const [tried, setTried] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -110,17 +125,26 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
 
   const shown = (e: string | null | undefined) => (tried ? (e ?? null) : null);
   const unit = v.unit;
-  const tabs: { id: Tab; label: string }[] = [
-    { id: 'general', label: 'Genel' },
-    { id: 'codes', label: 'Kodlar ve Uyum' },
-    { id: 'purchasing', label: 'Satın Alma' },
-  ];
+  const tabs: { id: Tab; label: string }[] = card
+    ? [
+        { id: 'general', label: 'Genel' },
+        { id: 'codes', label: 'Kodlar ve Uyum' },
+        { id: 'movements', label: 'Hareketler' },
+        { id: 'usages', label: 'Kullanılan Araçlar' },
+        { id: 'purchasing', label: 'Satın Alma' },
+      ]
+    : [
+        { id: 'general', label: 'Genel' },
+        { id: 'codes', label: 'Kodlar ve Uyum' },
+        { id: 'purchasing', label: 'Satın Alma' },
+      ];
+  const readOnly = READ_ONLY.includes(tab);
   return (
     <FormPanel
       title={card ? card.name : 'Yeni parça'}
       subtitle={card ? `${card.shortCode ?? '—'} · ${card.brand || '—'} · Düzenleniyor` : 'Stok kartı oluşturun.'}
       submitLabel={unknown ? 'Tekrar dene' : 'Kaydet'}
-      submitDisabled={card !== null && !dirty}
+      submitDisabled={(card !== null && !dirty) || readOnly}
       pending={pending}
       dirty={dirty}
       leaveText={unknown && !card ? UNKNOWN_CREATE : 'Kaydedilmemiş değişiklikler kaybolacak.'}
@@ -152,13 +176,7 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
           </button>
         </div>
       )}
-      <div className="stk-segments" role="tablist" aria-label="Kart bölümleri">
-        {tabs.map((t) => (
-          <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} className={`stk-segment ${tab === t.id ? 'is-active' : ''}`} onClick={() => setTab(t.id)}>
-            {t.label}
-          </button>
-        ))}
-      </div>
+      <Tabs label="Kart bölümleri" tabs={tabs} value={tab} onChange={setTab} className="stk-segments" tabClassName="stk-segment" />
       {tab === 'general' && (
         <>
           <Field label="Parça adı" error={shown(errors.name)}>
@@ -306,13 +324,32 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
               {(c) => <input {...c} readOnly value={card.purchasing.suggestedOrderQuantity === null ? '—' : formatQuantity(card.purchasing.suggestedOrderQuantity, card.unit)} />}
             </Field>
           )}
-          {card && <p className="stk-muted">Açık siparişler ve alış geçmişi stok girişlerinden gelir; buradan değiştirilemez.</p>}
+          {card && (
+            <>
+              <p className="stk-muted">Açık siparişler ve alış geçmişi stok girişlerinden gelir; buradan değiştirilemez.</p>
+              <PurchaseHistory card={card} />
+            </>
+          )}
         </>
       )}
-      <p className="stk-muted">{tab === 'general' ? 'Rafta, rezerve ve yolda miktarları stok hareketleriyle değişir.' : tab === 'codes' ? 'Etiket alanlarında Enter ile yeni kod eklenir.' : 'Tedarik ayarları sipariş önerisini etkiler.'}</p>
+      {card && tab === 'movements' && (
+        <>
+          <p className="stk-banner">Geçmiş stok hareketleri değiştirilemez. Hata varsa kartın Sayım Yap düğmesiyle düzeltme hareketi ekleyin.</p>
+          <CardMovementsTab card={card} counting={false} onCounting={noop} onDirty={noop} />
+        </>
+      )}
+      {card && tab === 'usages' && (
+        <>
+          <p className="stk-banner">Bu liste tamamlanan servislerden oluşur. Kaydı değiştirmek için ilgili servisi açın.</p>
+          <CardUsagesTab card={card} openService={openService ?? noop} />
+        </>
+      )}
+      <p className="stk-muted">{FOOTER_HINT[tab]}</p>
     </FormPanel>
   );
 }
+
+const noop = () => {};
 
 export function priceText(v: number | null): string {
   return v === null ? '' : moneyInputText(kurus(v));

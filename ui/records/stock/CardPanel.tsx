@@ -1,13 +1,17 @@
 import { useState } from 'react';
 import { problemOf } from '../../foundation/api/problem';
+import { formatPlate } from '../../foundation/format/plate';
 import { CopyButton } from '../../foundation/ui/CopyButton';
 import { SidePanel } from '../../foundation/ui/SidePanel';
 import { Tabs } from '../../foundation/ui/Tabs';
 import type { CardDetail } from './api';
 import { CardMovementsTab } from './CardMovementsTab';
+import { CardUsagesTab } from './CardUsagesTab';
+import { Facts } from './Facts';
+import { PurchaseHistory } from './PurchaseHistory';
 import { DASH, microMoney, money, moneyText, shortDay } from './display';
 import { formatQuantity, formatVatRate, STATUS_LABEL, UNIT_LABEL } from './quantity';
-import { useCard, usePurchases, useUsages } from './queries';
+import { useCard, useUsages } from './queries';
 
 export type PanelTab = 'general' | 'codes' | 'movements' | 'usages' | 'purchasing';
 
@@ -40,19 +44,6 @@ interface Props {
   onDirty(dirty: boolean): void;
 }
 
-function Facts({ rows }: { rows: [string, string][] }) {
-  return (
-    <dl className="stk-facts">
-      {rows.map(([k, v]) => (
-        <div key={k}>
-          <dt>{k}</dt>
-          <dd>{v || DASH}</dd>
-        </div>
-      ))}
-    </dl>
-  );
-}
-
 function percent1(bps: number | null | undefined): string {
   if (typeof bps !== 'number') return DASH;
   return `%${(Math.round(bps / 10) / 10).toFixed(1).replace(/\.0$/, '').replace('.', ',').replace('-', '−')}`;
@@ -60,8 +51,7 @@ function percent1(bps: number | null | undefined): string {
 
 export function CardPanel(p: Props) {
   const card = useCard(p.id);
-  const usages = useUsages(p.tab === 'general' || p.tab === 'usages' ? p.id : null);
-  const purchases = usePurchases(p.tab === 'purchasing' ? p.id : null);
+  const usages = useUsages(p.tab === 'general' ? p.id : null);
   const [menu, setMenu] = useState(false);
   const c = card.data;
   if (!c) {
@@ -211,7 +201,7 @@ export function CardPanel(p: Props) {
                 {usages.data!.items.slice(0, 5).map((u, i) => (
                   <tr key={i}>
                     <td>{shortDay(u.date)}</td>
-                    <td>{u.plateNumber ?? DASH}</td>
+                    <td>{u.plateNumber ? formatPlate(u.plateNumber) : DASH}</td>
                     <td>{u.serviceNumber ?? DASH}</td>
                     <td className="num">{formatQuantity(u.quantity, unit)}</td>
                   </tr>
@@ -242,55 +232,7 @@ export function CardPanel(p: Props) {
         </div>
       )}
       {p.tab === 'movements' && <CardMovementsTab card={c} counting={p.counting && p.manage} onCounting={p.onCounting} onDirty={p.onDirty} />}
-      {p.tab === 'usages' && (
-        <div className="stk-tab">
-          <h3>Kullanım özeti</h3>
-          <Facts
-            rows={[
-              ['Toplam kullanım', formatQuantity(usages.data?.summary.totalQuantity, unit)],
-              ['Son 90 gün', `${usages.data?.summary.last90DaysServiceCount ?? 0} servis`],
-              ['Aylık ortalama', formatQuantity(usages.data?.summary.monthlyAverageQuantity, unit)],
-            ]}
-          />
-          <h3>Bu parçanın kullanıldığı servisler</h3>
-          {(usages.data?.items.length ?? 0) === 0 ? (
-            <p>Henüz kullanım yok</p>
-          ) : (
-            <table className="stk-table">
-              <thead>
-                <tr>
-                  <th>Servis no</th>
-                  <th>Plaka</th>
-                  <th>Şase no</th>
-                  <th>Araç</th>
-                  <th className="num">Adet</th>
-                  <th>Tarih</th>
-                </tr>
-              </thead>
-              <tbody>
-                {usages.data!.items.map((u, i) => (
-                  <tr key={i} data-row>
-                    <td>
-                      {u.serviceRecordPublicId ? (
-                        <button type="button" className="stk-link" aria-label={`${u.serviceNumber} servisini aç`} onClick={() => p.actions.openService(u.serviceRecordPublicId!)}>
-                          {u.serviceNumber}
-                        </button>
-                      ) : (
-                        DASH
-                      )}
-                    </td>
-                    <td>{u.plateNumber ?? DASH}</td>
-                    <td>{u.vin ?? DASH}</td>
-                    <td>{u.vehicleLabel ?? DASH}</td>
-                    <td className="num">{formatQuantity(u.quantity, unit)}</td>
-                    <td>{shortDay(u.date)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-        </div>
-      )}
+      {p.tab === 'usages' && <CardUsagesTab card={c} openService={p.actions.openService} />}
       {p.tab === 'purchasing' && (
         <div className="stk-tab">
           <Facts
@@ -307,35 +249,7 @@ export function CardPanel(p: Props) {
               ['Yolda', DASH],
             ]}
           />
-          <h3>Açık siparişler</h3>
-          <p>Açık sipariş yok</p>
-          <h3>Alış geçmişi</h3>
-          {(purchases.data?.items.length ?? 0) === 0 ? (
-            <p>Henüz alış yok</p>
-          ) : (
-            <table className="stk-table">
-              <thead>
-                <tr>
-                  <th>Tarih</th>
-                  <th>Tedarikçi</th>
-                  <th>Belge</th>
-                  <th className="num">Miktar</th>
-                  {purchases.data!.items.some((x) => x.unitCostCents) && <th className="num">Birim alış</th>}
-                </tr>
-              </thead>
-              <tbody>
-                {purchases.data!.items.map((x, i) => (
-                  <tr key={i}>
-                    <td>{shortDay(x.occurredOn)}</td>
-                    <td>{x.supplierName ?? DASH}</td>
-                    <td>{x.reference ?? x.documentNo ?? DASH}</td>
-                    <td className="num">{formatQuantity(x.quantity, unit)}</td>
-                    {purchases.data!.items.some((y) => y.unitCostCents) && <td className="num">{microMoney(x.unitCostCents)}</td>}
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
+          <PurchaseHistory card={c} />
         </div>
       )}
     </SidePanel>

@@ -342,6 +342,7 @@ export default function StockScreen() {
               setSide({ kind: 'panel', id });
             }}
             onOpenCard={(id) => open({ kind: 'panel', id })}
+            openService={(id) => navigate({ screen: 'services', selectedId: id })}
           />
         )}
         {side?.kind === 'receipt' && (

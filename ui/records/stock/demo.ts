@@ -71,8 +71,38 @@ const moves: DemoMove[] = cards
   }));
 
 const suppliers = [{ publicId: 'demo-sup-1', name: 'Marmara Oto Yedek Parça', phone: null, note: null }];
+
+// The oil came in partly by an invoiced purchase, so its card has a purchase history to show.
+const invoices = new Map<string, { supplierName: string | null; documentNo: string | null }>();
+{
+  const oil = cards[0]!;
+  const bought = 20_000;
+  const opening = moves.find((m) => m.cardId === oil.publicId)!;
+  opening.quantity = milliText(oil.onHandMilli - bought);
+  opening.balanceAfter = opening.quantity;
+  const receiptId = nextId('src');
+  moves.unshift({
+    cardId: oil.publicId,
+    publicId: nextId('smv'),
+    occurredOn: daysAgo(25),
+    category: 'IN',
+    type: 'PURCHASE_RECEIPT',
+    quantity: milliText(bought),
+    document: { kind: 'RECEIPT', publicId: receiptId, reference: 'GR-000001' },
+    balanceAfter: milliText(oil.onHandMilli),
+  });
+  invoices.set(receiptId, { supplierName: suppliers[0]!.name, documentNo: 'MRM-2026-0412' });
+}
+
+// Where the oil filters went: two finished services of the sample workshop.
+const usages: Record<string, { date: string; quantity: string; serviceRecordPublicId: string; serviceNumber: string; plateNumber: string; vehicleLabel: string; vin: string | null }[]> = {
+  'demo-stk-2': [
+    { date: daysAgo(6), quantity: '1', serviceRecordPublicId: 'demo-srv-1', serviceNumber: 'SRV-20261101-000012', plateNumber: '34ABC123', vehicleLabel: 'Renault Clio', vin: 'VF1RJA00000000001' },
+    { date: daysAgo(19), quantity: '1', serviceRecordPublicId: 'demo-srv-2', serviceNumber: 'SRV-20261020-000007', plateNumber: '06KL4521', vehicleLabel: 'Fiat Egea', vin: null },
+  ],
+};
 const brands = ['Castrol', 'Mann', 'Bosch', 'Brembo', 'Valeo', 'Petrol Ofisi', 'Mutlu'].map((name, i) => ({ publicId: `demo-brd-${i + 1}`, name, verified: false, groups: [] as string[] }));
-let receiptNo = 0;
+let receiptNo = 1;
 
 const microText = (v: bigint | null) => (v === null ? null : `${v / 1_000_000n}.${String(v % 1_000_000n).padStart(6, '0')}`);
 const roundDiv = (n: bigint, d: bigint) => (n >= 0n ? (n * 2n + d) / (d * 2n) : -((-n * 2n + d) / (d * 2n)));
@@ -278,11 +308,15 @@ export const stockDemo: DemoRoutes = {
         const counts = { ALL: all.length, IN: all.filter((x) => x.category === 'IN').length, OUT: all.filter((x) => x.category === 'OUT').length, COUNT: all.filter((x) => x.category === 'COUNT').length };
         return { items: chosen.slice(offset, offset + limitOf(q, 100)).map(({ cardId: _c, ...x }) => x), counts, limit: limitOf(q, 100), offset, total: chosen.length };
       }
-      if (m[2] === 'usages') return { items: [], summary: { totalQuantity: '0', monthlyAverageQuantity: '0', last90DaysServiceCount: 0 }, limit: limitOf(q, 100), offset, total: 0 };
+      if (m[2] === 'usages') {
+        const all = usages[c.publicId] ?? [];
+        const total = all.reduce((n, u) => n + milliOf(u.quantity)!, 0);
+        return { items: all.slice(offset, offset + limitOf(q, 100)), summary: { totalQuantity: milliText(total), monthlyAverageQuantity: milliText(total), last90DaysServiceCount: all.length }, limit: limitOf(q, 100), offset, total: all.length };
+      }
       if (m[2] === 'purchases') {
         const items = moves
           .filter((x) => x.cardId === c.publicId && x.type === 'PURCHASE_RECEIPT')
-          .map((x) => ({ receiptPublicId: x.document.publicId ?? '', occurredOn: x.occurredOn, quantity: x.quantity, supplierName: null, documentNo: null, reference: x.document.reference, unitCostCents: microText(c.lastMicro) }));
+          .map((x) => ({ receiptPublicId: x.document.publicId ?? '', occurredOn: x.occurredOn, quantity: x.quantity, supplierName: invoices.get(x.document.publicId ?? '')?.supplierName ?? null, documentNo: invoices.get(x.document.publicId ?? '')?.documentNo ?? null, reference: x.document.reference, unitCostCents: microText(c.lastMicro) }));
         return { items, limit: limitOf(q, 100), offset, total: items.length };
       }
     }
