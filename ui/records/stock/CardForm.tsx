@@ -9,7 +9,7 @@ import { Tabs } from '../../foundation/ui/Tabs';
 import { useToast } from '../../foundation/ui/Toasts';
 import type { CardDetail } from './api';
 import { useStockClients } from './clients';
-import { addSupplier, cardBody, cardErrors, cardValues, EMPTY_CARD, makeNewNames, type CardValues } from './cardModel';
+import { addSupplier, cardBody, cardErrors, cardValues, EMPTY_CARD, makeNewNames, statusLegend, type CardValues } from './cardModel';
 import { CardMovementsTab } from './CardMovementsTab';
 import { CardUsagesTab } from './CardUsagesTab';
 import { CodeList } from './CodeList';
@@ -17,7 +17,7 @@ import { PurchaseHistory } from './PurchaseHistory';
 import { SuggestField } from './SuggestField';
 import { SupersedePicker } from './SupersedePicker';
 import type { PanelTab } from './CardPanel';
-import { formatQuantity, STOCK_UNITS, UNIT_LABEL, UNIT_SHORT, isCountedUnit, type StockUnit } from './quantity';
+import { formatQuantity, STATUS_LABEL, STOCK_UNITS, UNIT_LABEL, UNIT_SHORT, isCountedUnit, type StockUnit } from './quantity';
 import { createBrand, createSupplier, useCardCreate, useCardEdit } from './queries';
 
 const UNKNOWN_CREATE = 'Parça kaydedilmiş olabilir. Çıkmadan önce listeyi kontrol edin; yeniden eklerseniz ikinci bir kart açılabilir.';
@@ -176,7 +176,7 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
           </button>
         </div>
       )}
-      <Tabs label="Kart bölümleri" tabs={tabs} value={tab} onChange={setTab} className="stk-segments" tabClassName="stk-segment" />
+      <Tabs<Tab> label="Kart bölümleri" tabs={tabs} value={tab} onChange={setTab} className="stk-segments" tabClassName="stk-segment" />
       {tab === 'general' && (
         <>
           <Field label="Parça adı" error={shown(errors.name)}>
@@ -222,6 +222,7 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
           </div>
           <h3>Stok ve konum</h3>
           <div className="stk-row">
+            <Field label="Depo">{(c) => <input {...c} value="Ana depo" readOnly />}</Field>
             <Field label="Raf / Göz" error={shown(errors.shelfLocation)}>
               {(c) => <input {...c} value={v.shelfLocation} maxLength={40} onChange={(e) => set({ shelfLocation: e.target.value })} />}
             </Field>
@@ -232,6 +233,14 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
               {(c) => <input {...c} inputMode="decimal" value={v.criticalStock} onChange={(e) => set({ criticalStock: e.target.value })} />}
             </Field>
           </div>
+          <p className="stk-legend" aria-label="Durum açıklaması">
+            <span>Durum:</span>
+            {statusLegend(v.minStock, v.criticalStock).map((x) => (
+              <span key={x.status}>
+                <span className={`stk-badge stk-${x.status.toLowerCase()}`}>{STATUS_LABEL[x.status]}</span> {x.range}
+              </span>
+            ))}
+          </p>
           <h3>Fiyatlandırma</h3>
           <div className="stk-row">
             <Field label="Satış fiyatı (₺)" error={shown(errors.salePrice)}>

@@ -3,7 +3,7 @@
 import { kurus, moneyInputText, parseMoneyInput } from '../../foundation/format/money';
 import { trLower } from '../../foundation/format/text';
 import type { CardDetail } from './api';
-import { isCountedUnit, milliText, quantityInputText, readTypedQuantity, type StockUnit } from './quantity';
+import { formatMilli, isCountedUnit, milliText, quantityInputText, readTypedQuantity, type StockStatus, type StockUnit } from './quantity';
 
 /** A supplier or brand as the form holds it: chosen from the list (with id) or typed as a new name. */
 export interface SupplierValue {
@@ -306,4 +306,24 @@ export async function makeNewNames(start: CardValues, v: CardValues, makers: Nam
     keep({ ...now, defaultSupplier: now.defaultSupplier ? swap(now.defaultSupplier) : null, altSuppliers: now.altSuppliers.map(swap) });
   }
   return now;
+}
+
+/**
+ * The "Durum:" legend under the thresholds, from what is typed now: each status with the shelf
+ * range that gives it. A threshold that is empty or does not read is left out, as the service
+ * would leave it out.
+ */
+export function statusLegend(minStock: string, criticalStock: string): { status: StockStatus; range: string }[] {
+  const read = (t: string) => {
+    const q = readTypedQuantity(t);
+    return q.kind === 'ok' ? q.milli : null;
+  };
+  const min = read(minStock);
+  const critical = read(criticalStock);
+  return [
+    { status: 'OUT_OF_STOCK' as const, range: '0' },
+    ...(critical !== null ? [{ status: 'CRITICAL' as const, range: `≤ ${formatMilli(critical)}` }] : []),
+    ...(min !== null ? [{ status: 'LOW' as const, range: `≤ ${formatMilli(min)}` }] : []),
+    { status: 'SUFFICIENT' as const, range: `> ${formatMilli(min ?? critical ?? 0)}` },
+  ];
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CardDetail, CardRow } from './api';
-import { addCode, addSupplier, cardBody, cardErrors, cardValues, EMPTY_CARD, makeNewNames, type CardValues } from './cardModel';
+import { addCode, addSupplier, cardBody, cardErrors, cardValues, EMPTY_CARD, makeNewNames, statusLegend, type CardValues } from './cardModel';
 import { newLine, receiptContent, receiptErrors, type ReceiptValues } from './receiptModel';
 
 const row: CardRow = {
@@ -131,5 +131,17 @@ describe('receipt form', () => {
     expect([e.day, e.rate, e.any]).toEqual(['Alış tarihi bugünden sonra olamaz.', 'Kur girin.', true]);
     const pieces = receiptErrors({ ...base, lines: [{ ...newLine({ ...row, unit: 'PIECE' }), price: '1', quantity: '1,5' }] }, '2026-12-10');
     expect(pieces.lines[0]!.quantity).toBe('Miktar tam sayı olmalı.');
+  });
+});
+
+describe('status legend', () => {
+  const legend = (min: string, critical: string) => statusLegend(min, critical).map((x) => `${x.status} ${x.range}`);
+  it.each([
+    ['5', '3', ['OUT_OF_STOCK 0', 'CRITICAL ≤ 3', 'LOW ≤ 5', 'SUFFICIENT > 5']],
+    ['', '', ['OUT_OF_STOCK 0', 'SUFFICIENT > 0']],
+    ['', '2,5', ['OUT_OF_STOCK 0', 'CRITICAL ≤ 2,5', 'SUFFICIENT > 2,5']],
+    ['1200', 'x', ['OUT_OF_STOCK 0', 'LOW ≤ 1.200', 'SUFFICIENT > 1.200']],
+  ])('minimum %j, critical %j', (min, critical, expected) => {
+    expect(legend(min, critical)).toEqual(expected);
   });
 });
