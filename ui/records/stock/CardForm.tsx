@@ -1,13 +1,15 @@
+import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { composeWriteMessage, isNoAnswer } from '../../foundation/api/outcome';
 import { problemOf, type ConflictCard } from '../../foundation/api/problem';
 import { newRequestId } from '../../foundation/api/requestId';
 import { kurus, moneyInputText, parseMoneyInput } from '../../foundation/format/money';
 import { Field } from '../../foundation/ui/Field';
+import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { FormPanel } from '../../foundation/ui/FormPanel';
 import { Tabs } from '../../foundation/ui/Tabs';
 import { useToast } from '../../foundation/ui/Toasts';
-import type { CardDetail } from './api';
+import { getCard, type CardDetail } from './api';
 import { useStockClients } from './clients';
 import { addSupplier, cardBody, cardErrors, cardValues, EMPTY_CARD, makeNewNames, statusLegend, type CardValues } from './cardModel';
 import { CardMovementsTab } from './CardMovementsTab';
@@ -18,12 +20,14 @@ import { SuggestField } from './SuggestField';
 import { SupersedePicker } from './SupersedePicker';
 import type { PanelTab } from './CardPanel';
 import { formatQuantity, STATUS_LABEL, STOCK_UNITS, UNIT_LABEL, UNIT_SHORT, isCountedUnit, type StockUnit } from './quantity';
-import { createBrand, createSupplier, useCardCreate, useCardEdit } from './queries';
+import { createBrand, createSupplier, stockKeys, useCardCreate, useCardEdit } from './queries';
 
 const UNKNOWN_CREATE = 'Parça kaydedilmiş olabilir. Çıkmadan önce listeyi kontrol edin; yeniden eklerseniz ikinci bir kart açılabilir.';
 
 interface Props {
   card: CardDetail | null;
+  /** After a save whose outcome is unknown, the desk searches its list for the card's name. */
+  onSearchList?(name: string): void;
   startName: string;
   startTab: PanelTab;
   finance: boolean;
@@ -45,8 +49,11 @@ const FOOTER_HINT: Record<Tab, string> = {
   purchasing: 'Tedarik ayarları sipariş önerisini etkiler.',
 };
 
-export function CardForm({ card, startName, startTab, finance, onDirty, onClose, onSaved, onOpenCard, openService }: Props) {
-  const { write } = useStockClients();
+export function CardForm({ card: opened, startName, startTab, finance, onDirty, onClose, onSaved, onOpenCard, openService, onSearchList }: Props) {
+  const { get, write, scope } = useStockClients();
+  const queryClient = useQueryClient();
+  // A reload after a stale or unknown save replaces the card the form started from.
+  const [card, setCard] = useState(opened);
   const toast = useToast();
   const create = useCardCreate();
   const edit = useCardEdit();
@@ -58,6 +65,9 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
   const [error, setError] = useState<string | null>(null);
   const [conflict, setConflict] = useState<{ text: string; card: ConflictCard; similar: boolean } | null>(null);
   const [unknown, setUnknown] = useState(false);
+  const [stale, setStale] = useState(false);
+  const [asking, setAsking] = useState<{ title: string; confirm: string; then: () => void } | null>(null);
+  const [reloading, setReloading] = useState(false);
   const requestId = useRef(newRequestId());
   const pending = create.isPending || edit.isPending;
 
@@ -71,6 +81,36 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
     setConflict((c) => (c?.similar ? null : c));
   };
 
+  /** Reads the card afresh; answers it, or null (with the message shown) when the read failed. */
+  const readCard = async (): Promise<CardDetail | null> => {
+    if (!card) return null;
+    setReloading(true);
+    try {
+      return await queryClient.fetchQuery({ queryKey: stockKeys.card(scope, card.publicId), queryFn: () => getCard(get, card.publicId), staleTime: 0 });
+    } catch {
+      setError('Kart yeniden okunamadı. Biraz sonra tekrar deneyin.');
+      return null;
+    } finally {
+      setReloading(false);
+    }
+  };
+  const reload = async () => {
+    const fresh = await readCard();
+    if (!fresh) return;
+    setCard(fresh);
+    setV(cardValues(fresh));
+    setError(null);
+    setStale(false);
+    setUnknown(false);
+  };
+  const askFirst = (title: string, confirm: string, then: () => void) => (dirty ? setAsking({ title, confirm, then }) : then());
+  const openOther = (id: string) =>
+    askFirst('Kartı aç?', 'Kartı aç', () => {
+      // The question was asked here; the desk must not ask it again.
+      onDirty(false, '');
+      onOpenCard(id);
+    });
+
   const save = async (acknowledge = false) => {
     setTried(true);
     const first = errors.first;
@@ -83,6 +123,7 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
       return;
     }
     setError(null);
+    setStale(false);
     let ready: CardValues;
     try {
       ready = await makeNewNames(
@@ -105,10 +146,29 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
       return;
     }
     const sent = cardBody(start, ready, card !== null, finance && card?.cost !== undefined);
+    // A resend after a lost answer meets its own save as a newer card: when that card already
+    // holds every change, the save went through.
+    const staleAfterUnknown = async (sentBody: Record<string, unknown>) => {
+      const fresh = await readCard();
+      if (!fresh) return;
+      const left = cardBody(cardValues(fresh), ready, true, finance && fresh.cost !== undefined);
+      if (Object.keys(left).length === 0 && Object.keys(sentBody).length > 0) {
+        onDirty(false, '');
+        onSaved(fresh.publicId, fresh.name);
+      } else {
+        setUnknown(false);
+        setStale(true);
+        setError(null);
+      }
+    };
     const fail = (e: Error) => {
       const p = problemOf(e);
       if (p.status === 429) toast({ text: 'Çok fazla işlem gönderildi. Bir dakika sonra yeniden deneyin.', tone: 'bad' });
-      else if (p.code === 'STOCK_CARD_STALE') setError('Kart bu arada değişti. Başka bir yerde kaydedilmiş. Yazdıklarınız duruyor; kartı yeniden yükleyip değişikliğinizi yeniden yapın.');
+      else if (p.code === 'STOCK_CARD_STALE' && unknown && card) void staleAfterUnknown(sent);
+      else if (p.code === 'STOCK_CARD_STALE') {
+        setStale(true);
+        setError(null);
+      }
       else if (p.card && (p.code === 'STOCK_CARD_SHORT_CODE_TAKEN' || p.code === 'STOCK_CARD_BARCODE_TAKEN' || p.code === 'STOCK_CARD_SKU_DUPLICATE')) setConflict({ text: composeWriteMessage(p), card: p.card, similar: false });
       else if (p.card && p.code === 'STOCK_CARD_SIMILAR_WARNING') setConflict({ text: 'Benzer bir parça var', card: p.card, similar: true });
       else if (isNoAnswer(p)) {
@@ -155,7 +215,41 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
       {error && (
         <div className="form-error" role="alert">
           <p>{error}</p>
+          {unknown && card && (
+            <button type="button" className="btn btn-secondary btn-small" disabled={reloading} onClick={() => askFirst('Kartı yeniden yükle?', 'Yeniden yükle', () => void reload())}>
+              Kartı yeniden yükle
+            </button>
+          )}
+          {unknown && !card && onSearchList && (
+            <button type="button" className="btn btn-secondary btn-small" onClick={() => (onDirty(false, ''), onSearchList(v.name.trim()))}>
+              Listede denetle
+            </button>
+          )}
         </div>
+      )}
+      {stale && (
+        <div className="form-error" role="alert">
+          <p>
+            <strong>Kart bu arada değişti.</strong>
+          </p>
+          <p>Başka bir yerde kaydedilmiş. Yazdıklarınız duruyor; kartı yeniden yükleyip değişikliğinizi yeniden yapın.</p>
+          <button type="button" className="btn btn-secondary btn-small" disabled={reloading} onClick={() => askFirst('Kartı yeniden yükle?', 'Yeniden yükle', () => void reload())}>
+            Yeniden yükle
+          </button>
+        </div>
+      )}
+      {asking && (
+        <ConfirmDialog
+          title={asking.title}
+          text="Kaydedilmemiş değişiklikler kaybolacak."
+          confirmLabel={asking.confirm}
+          onCancel={() => setAsking(null)}
+          onConfirm={() => {
+            const then = asking.then;
+            setAsking(null);
+            then();
+          }}
+        />
       )}
       {conflict && (
         <div className="form-error" role="alert">
@@ -171,7 +265,7 @@ export function CardForm({ card, startName, startTab, finance, onDirty, onClose,
               Yine de kaydet
             </button>
           )}
-          <button type="button" className="btn btn-secondary btn-small" onClick={() => onOpenCard(conflict.card.publicId)}>
+          <button type="button" className="btn btn-secondary btn-small" onClick={() => openOther(conflict.card.publicId)}>
             {conflict.similar ? 'Mevcut parçayı aç' : 'Bu kartı aç'}
           </button>
         </div>

@@ -343,6 +343,12 @@ export default function StockScreen() {
             }}
             onOpenCard={(id) => open({ kind: 'panel', id })}
             openService={(id) => navigate({ screen: 'services', selectedId: id })}
+            onSearchList={(name) => {
+              onDirty(false);
+              setSide(null);
+              setFilter('');
+              setQuery(name);
+            }}
           />
         )}
         {side?.kind === 'receipt' && (

@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 import { QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fail } from '../../foundation/api/problem';
 import { createServices, ServicesContext } from '../../foundation/app/services';
+import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import { ShellContext, type ShellApi } from '../../foundation/shell/ShellContext';
 import { initialModel, type Navigation } from '../../foundation/shell/screenModel';
 import { ToastProvider } from '../../foundation/ui/Toasts';
@@ -11,8 +13,8 @@ import StockScreen from './StockScreen';
 
 afterEach(cleanup);
 
-function mountDemo() {
-  const services = createServices(null, [stockDemo]);
+function mountDemo(before: DemoRoutes[] = []) {
+  const services = createServices(null, [...before, stockDemo]);
   const navigate = vi.fn<(to: Navigation) => void>();
   const shell: ShellApi = { model: initialModel(), navigate, reportDirty: () => undefined, setQuery: () => undefined, openPalette: () => undefined };
   render(
@@ -74,5 +76,52 @@ describe('stock desk on the sample workshop', { timeout: 30_000 }, () => {
     expect(screen.getByText('2 servis')).toBeTruthy();
     fireEvent.click(open);
     expect(navigate).toHaveBeenCalledWith({ screen: 'services', selectedId: 'demo-srv-1' });
+  });
+});
+
+describe('card form answers from the service', { timeout: 30_000 }, () => {
+  const PATCH_OIL = '/api/stock/cards/demo-stk-1';
+
+  it('asks before leaving typed changes for the card that holds the same code, and the desk does not ask again', async () => {
+    const taken: DemoRoutes = {
+      write: (method, path) =>
+        method === 'PATCH' && path === PATCH_OIL
+          ? fail({ kind: 'http', status: 409, message: 'Bu stok kodu başka bir kartta kullanılıyor.', code: 'STOCK_CARD_SHORT_CODE_TAKEN', card: { publicId: 'demo-stk-2', name: 'Yağ filtresi', brand: 'Mann', sku: 'MAN-202' } })
+          : undefined,
+    };
+    mountDemo([taken]);
+    fireEvent.click(await openCard('Motor yağı 5W-30'));
+    fireEvent.change(screen.getByLabelText('Stok kodu'), { target: { value: 'FLT001' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Kaydet' }));
+    expect(await screen.findByText('Yağ filtresi · Mann · MAN-202')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Bu kartı aç' }));
+    const ask = await screen.findByRole('alertdialog', { name: 'Kartı aç?' });
+    expect(within(ask).getByText('Kaydedilmemiş değişiklikler kaybolacak.')).toBeTruthy();
+    fireEvent.click(within(ask).getByRole('button', { name: 'Kartı aç' }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    expect(await screen.findByRole('heading', { name: 'Yağ filtresi' })).toBeTruthy();
+  });
+
+  it('keeps the typed changes of a stale edit until the user chooses to reload the card', async () => {
+    let refuse = true;
+    const moved: DemoRoutes = {
+      write: (method, path) => {
+        if (method !== 'PATCH' || path !== PATCH_OIL || !refuse) return undefined;
+        refuse = false;
+        return fail({ kind: 'http', status: 409, message: 'Kart bu arada değişti.', code: 'STOCK_CARD_STALE' });
+      },
+    };
+    mountDemo([moved]);
+    fireEvent.click(await openCard('Motor yağı 5W-30'));
+    const shelf = () => screen.getByLabelText('Raf / Göz') as HTMLInputElement;
+    fireEvent.change(shelf(), { target: { value: 'Z-09' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Kaydet' }));
+    expect(await screen.findByText('Kart bu arada değişti.')).toBeTruthy();
+    expect(shelf().value).toBe('Z-09');
+    fireEvent.click(screen.getByRole('button', { name: 'Yeniden yükle' }));
+    const ask = await screen.findByRole('alertdialog', { name: 'Kartı yeniden yükle?' });
+    fireEvent.click(within(ask).getByRole('button', { name: 'Yeniden yükle' }));
+    await waitFor(() => expect(shelf().value).toBe('A-01'));
+    expect(screen.queryByText('Kart bu arada değişti.')).toBeNull();
   });
 });
