@@ -101,7 +101,7 @@ describe('stock from a dollar receipt into an open service', () => {
     const issue = ui.panel('Yeni stok çıkışı');
     await (await ui.field(issue, 'Çıkış gerekçesi', 'select')).selectByVisibleText('Serviste kullanım');
     await (await ui.field(issue, 'Servis')).setValue(service.number);
-    await ui.clickFresh(`${issue}//button[starts-with(normalize-space(), ${JSON.stringify(`${service.number} · `)})]`);
+    await ui.clickFresh(`${issue}//*[@role="option"][starts-with(normalize-space(), ${JSON.stringify(`${service.number} · `)})]`);
     const line = `${issue}//div[@role="group"][@aria-label=${JSON.stringify(PART)}]`;
     await (await ui.field(line, 'Miktar')).setValue('2');
     await ui.submitForm('Yeni stok çıkışı', 'Parçaları Servise Ekle');

@@ -1,4 +1,4 @@
-import { useQueries, useQuery } from '@tanstack/react-query';
+import { useQueries } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { composeWriteMessage, isNoAnswer } from '../../foundation/api/outcome';
 import { problemOf } from '../../foundation/api/problem';
@@ -15,6 +15,7 @@ import { useStockClients } from './clients';
 import { saleLineMoney, sumLines, vatByRate } from './documentMoney';
 import { dayCheck, issueQuantityCheck, noteCheck, salePriceCheck, type IssueReason } from './lineChecks';
 import { PartPicker } from './PartPicker';
+import { RecordPicker } from './RecordPicker';
 import { formatMilli, formatQuantity, milliOf, milliText, readTypedQuantity, STATUS_LABEL, statusOf } from './quantity';
 import { stockKeys, useIssueWrite, useServiceLinesWrite } from './queries';
 import { RequestIdTable } from './requestTable';
@@ -45,6 +46,8 @@ interface Props {
   onReceipt(first: CardRow): void;
 }
 
+const serviceText = (x: Service) => `${x.serviceNumber} · ${x.vehicle ? formatPlate(x.vehicle.plateNumber) : '—'}`;
+
 function newLine(card: CardRow): Line {
   const vat = card.defaultVatRateBps;
   return { card, quantity: '1', price: card.defaultSaleUnitCents === null ? '' : moneyInputText(kurus(card.defaultSaleUnitCents)), vatBps: vat !== null && [0, 100, 1000, 2000].includes(vat) ? vat : null, includesVat: card.defaultPriceIncludesVat };
@@ -68,7 +71,6 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
   const [note, setNote] = useState('');
   const [wastage, setWastage] = useState('');
   const [lines, setLines] = useState<Line[]>(first ? [newLine(first)] : []);
-  const [who, setWho] = useState('');
   const [customer, setCustomer] = useState<Customer | null>(null);
   const [service, setService] = useState<Service | null>(null);
   const [tried, setTried] = useState(false);
@@ -77,8 +79,6 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
   const [short, setShort] = useState<CardRow | null>(null);
   const pending = issue.isPending || serviceWrite.isPending;
 
-  const customers = useQuery({ queryKey: ['stock-issue-customers', scope, who], queryFn: () => listCustomers(get, { search: who || undefined, limit: 20 }), enabled: reason === 'SALE' && customer === null });
-  const services = useQuery({ queryKey: ['stock-issue-services', scope, who], queryFn: () => listServices(get, { search: who || undefined, status: 'IN_PROGRESS', limit: 20 }), enabled: reason === 'SERVICE' && service === null });
 
   const dirty = lines.length > 0 || note !== '' || customer !== null || service !== null;
   useEffect(() => onDirty(dirty, unknown ? UNKNOWN[reason] : 'Kaydedilmemiş değişiklikler kaybolacak.'), [dirty, unknown, reason, onDirty]);
@@ -265,7 +265,7 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
         <legend>Çıkış bilgileri</legend>
         <Field label="Çıkış gerekçesi">
           {(c) => (
-            <select {...c} value={reason} disabled={unknown} onChange={(e) => (setReason(e.target.value as IssueReason), setWho(''))}>
+            <select {...c} value={reason} disabled={unknown} onChange={(e) => setReason(e.target.value as IssueReason)}>
               <option value="SALE">Satış</option>
               <option value="SERVICE">Serviste kullanım</option>
               <option value="WASTAGE">Fire / zayi</option>
@@ -273,62 +273,36 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
           )}
         </Field>
         {reason === 'SALE' && (
-          <Field label="Müşteri" error={shown(errors.who)} hint={customers.isError ? 'Müşteri listesi okunamadı. Yazmayı sürdürerek yeniden deneyin.' : undefined}>
-            {(c) =>
-              customer ? (
-                <div className="stk-chosen">
-                  <span>{customer.displayName}</span>
-                  <button type="button" className="btn btn-ghost btn-small" onClick={() => setCustomer(null)} disabled={unknown}>
-                    Seçimi temizle
-                  </button>
-                </div>
-              ) : (
-                <div>
-                  <input {...c} placeholder="Ad veya telefon" value={who} onChange={(e) => setWho(e.target.value)} />
-                  <ul className="stk-options">
-                    {(customers.data ?? []).map((x) => (
-                      <li key={x.publicId}>
-                        <button type="button" className="stk-link" onClick={() => setCustomer(x)}>
-                          {x.displayName}
-                        </button>
-                      </li>
-                    ))}
-                    {customers.data?.length === 0 && <li>Müşteri bulunamadı</li>}
-                  </ul>
-                </div>
-              )
-            }
-          </Field>
+          <RecordPicker<Customer>
+            label="Müşteri"
+            name="customers"
+            placeholder="Ad veya telefon"
+            search={(text) => listCustomers(get, { search: text || undefined, limit: 20 })}
+            keyOf={(x) => x.publicId}
+            textOf={(x) => x.displayName}
+            value={customer}
+            onChange={setCustomer}
+            empty="Müşteri bulunamadı"
+            failed="Müşteri listesi okunamadı. Yazmayı sürdürerek yeniden deneyin."
+            error={shown(errors.who)}
+            disabled={unknown}
+          />
         )}
         {reason === 'SERVICE' && (
-          <Field label="Servis" error={shown(errors.who)} hint={services.isError ? 'Servis listesi okunamadı. Yazmayı sürdürerek yeniden deneyin.' : undefined}>
-            {(c) =>
-              service ? (
-                <div className="stk-chosen">
-                  <span>
-                    {service.serviceNumber} · {service.vehicle ? formatPlate(service.vehicle.plateNumber) : '—'}
-                  </span>
-                  <button type="button" className="btn btn-ghost btn-small" onClick={() => setService(null)} disabled={unknown}>
-                    Seçimi temizle
-                  </button>
-                </div>
-              ) : (
-                <div>
-                  <input {...c} placeholder="Servis no veya plaka" value={who} onChange={(e) => setWho(e.target.value)} />
-                  <ul className="stk-options">
-                    {(services.data?.items ?? []).map((x) => (
-                      <li key={x.publicId}>
-                        <button type="button" className="stk-link" onClick={() => setService(x)}>
-                          {x.serviceNumber} · {x.vehicle ? formatPlate(x.vehicle.plateNumber) : '—'}
-                        </button>
-                      </li>
-                    ))}
-                    {services.data?.items.length === 0 && <li>Servis bulunamadı</li>}
-                  </ul>
-                </div>
-              )
-            }
-          </Field>
+          <RecordPicker<Service>
+            label="Servis"
+            name="open-services"
+            placeholder="Servis no veya plaka"
+            search={async (text) => (await listServices(get, { search: text || undefined, status: 'IN_PROGRESS', limit: 20 })).items}
+            keyOf={(x) => x.publicId}
+            textOf={serviceText}
+            value={service}
+            onChange={setService}
+            empty="Servis bulunamadı"
+            failed="Servis listesi okunamadı. Yazmayı sürdürerek yeniden deneyin."
+            error={shown(errors.who)}
+            disabled={unknown}
+          />
         )}
         {reason === 'WASTAGE' && (
           <Field label="Fire nedeni" error={shown(errors.wastage)}>

@@ -3,8 +3,8 @@ import type { QueryRecord } from '../../foundation/api/request';
 import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import { istanbulDay } from '../../foundation/format/dates';
 import { trLower } from '../../foundation/format/text';
-import type { CardDetail, CardMovement, CardRow, ReceiptRecord, RecentMovement } from './api';
-import { receiptLineMoney, sumLines, type Currency, type VatMode } from './documentMoney';
+import type { CardDetail, CardMovement, CardRow, IssueRecord, ReceiptRecord, RecentMovement } from './api';
+import { receiptLineMoney, saleLineMoney, sumLines, type Currency, type VatMode } from './documentMoney';
 import { milliOf, milliText, statusOf, type StockUnit } from './quantity';
 import { rate4Of, rateWireText } from './rates';
 
@@ -97,8 +97,8 @@ const invoices = new Map<string, { supplierName: string | null; documentNo: stri
 // Where the oil filters went: two finished services of the sample workshop.
 const usages: Record<string, { date: string; quantity: string; serviceRecordPublicId: string; serviceNumber: string; plateNumber: string; vehicleLabel: string; vin: string | null }[]> = {
   'demo-stk-2': [
-    { date: daysAgo(6), quantity: '1', serviceRecordPublicId: 'demo-srv-1', serviceNumber: 'SRV-20261101-000012', plateNumber: '34ABC123', vehicleLabel: 'Renault Clio', vin: 'VF1RJA00000000001' },
-    { date: daysAgo(19), quantity: '1', serviceRecordPublicId: 'demo-srv-2', serviceNumber: 'SRV-20261020-000007', plateNumber: '06KL4521', vehicleLabel: 'Fiat Egea', vin: null },
+    { date: daysAgo(6), quantity: '1', serviceRecordPublicId: 'demo-srv-4', serviceNumber: 'SRV-20261103-DEMO-000004', plateNumber: '35ZC77', vehicleLabel: 'Toyota Corolla', vin: 'NMTBZ3BE00R000001' },
+    { date: daysAgo(19), quantity: '1', serviceRecordPublicId: 'demo-srv-5', serviceNumber: 'SRV-20261101-DEMO-000005', plateNumber: '16EG2045', vehicleLabel: 'Volkswagen Passat', vin: null },
   ],
 };
 const brands = ['Castrol', 'Mann', 'Bosch', 'Brembo', 'Valeo', 'Petrol Ofisi', 'Mutlu'].map((name, i) => ({ publicId: `demo-brd-${i + 1}`, name, verified: false, groups: [] as string[] }));
@@ -288,6 +288,48 @@ function receipt(body: Record<string, unknown>): ReceiptRecord {
   };
 }
 
+let issueNo = 0;
+
+// A sale or wastage leaves the shelf at once; customers are named by their id outside the program.
+function issue(body: Record<string, unknown>): IssueRecord {
+  const sale = body.reason === 'SALE';
+  const publicId = nextId('sis');
+  const reference = `${sale ? 'SC' : 'FR'}-${String(++issueNo).padStart(6, '0')}`;
+  const lines = (body.lines as { stockCardPublicId: string; quantity: string; unitPriceCents?: number; vatRateBps?: number; priceIncludesVat?: boolean }[]).map((l) => {
+    const c = find(l.stockCardPublicId);
+    const qty = milliOf(l.quantity)!;
+    if (qty > c.onHandMilli) fail({ kind: 'http', status: 422, message: 'Stokta yeterli parça yok.', code: 'STOCK_INSUFFICIENT' });
+    return { c, qty, l, money: sale ? saleLineMoney(qty, l.unitPriceCents!, l.priceIncludesVat!, l.vatRateBps!) : null };
+  });
+  for (const { c, qty } of lines) {
+    move(c, { occurredOn: String(body.occurredOn), category: 'OUT', type: sale ? 'SALE_ISSUE' : 'WASTAGE_ISSUE', quantity: milliText(-qty), document: { kind: 'ISSUE', publicId, reference } }, -qty);
+  }
+  const totals = sale ? sumLines(lines.map((x) => x.money!)) : null;
+  return {
+    publicId,
+    reference,
+    clientRequestId: String(body.clientRequestId),
+    reason: sale ? 'SALE' : 'WASTAGE',
+    occurredOn: String(body.occurredOn),
+    customer: sale ? { publicId: String(body.customerPublicId), name: 'Müşteri' } : null,
+    wastageReason: sale ? null : String(body.wastageReason),
+    note: (body.note as string | undefined) ?? null,
+    subtotalCents: totals ? totals.net : null,
+    vatCents: totals ? totals.vat : null,
+    totalCents: totals ? totals.total : null,
+    lines: lines.map(({ c, qty, l, money }) => ({
+      publicId: nextId('sil'),
+      stockCardPublicId: c.publicId,
+      stockCode: row(c).stockCode,
+      name: c.name,
+      brand: c.brand,
+      unit: c.unit,
+      quantity: milliText(qty),
+      ...(money ? { unitPriceCents: l.unitPriceCents!, vatRateBps: l.vatRateBps!, priceIncludesVat: l.priceIncludesVat!, netCents: money.net, vatCents: money.total - money.net, totalCents: money.total } : {}),
+    })),
+  };
+}
+
 export const stockDemo: DemoRoutes = {
   get(path, q) {
     if (path === '/api/stock/cards') return listCards(q);
@@ -326,6 +368,7 @@ export const stockDemo: DemoRoutes = {
   },
   write(method, path, body) {
     if (method === 'POST' && path === '/api/stock/receipts') return receipt(body);
+    if (method === 'POST' && path === '/api/stock/issues') return issue(body);
     if (method === 'POST' && path === '/api/stock/brands') {
       const brand = { publicId: nextId('brd'), name: String(body.name), verified: false, groups: [] };
       brands.push(brand);

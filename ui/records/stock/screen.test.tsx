@@ -8,6 +8,7 @@ import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import { ShellContext, type ShellApi } from '../../foundation/shell/ShellContext';
 import { initialModel, type Navigation } from '../../foundation/shell/screenModel';
 import { ToastProvider } from '../../foundation/ui/Toasts';
+import { homeDemo } from '../../operations/home/demoRoutes';
 import { stockDemo } from './demo';
 import StockScreen from './StockScreen';
 
@@ -71,11 +72,11 @@ describe('stock desk on the sample workshop', { timeout: 30_000 }, () => {
     fireEvent.click(await openCard('Yağ filtresi'));
     fireEvent.click(screen.getByRole('tab', { name: 'Kullanılan Araçlar' }));
     expect(screen.getByText(/Bu liste tamamlanan servislerden oluşur/)).toBeTruthy();
-    const open = await screen.findByRole('button', { name: 'SRV-20261101-000012 servisini aç' });
-    expect(screen.getByText('34 ABC 123')).toBeTruthy();
+    const open = await screen.findByRole('button', { name: 'SRV-20261103-DEMO-000004 servisini aç' });
+    expect(screen.getByText('35 ZC 77')).toBeTruthy();
     expect(screen.getByText('2 servis')).toBeTruthy();
     fireEvent.click(open);
-    expect(navigate).toHaveBeenCalledWith({ screen: 'services', selectedId: 'demo-srv-1' });
+    expect(navigate).toHaveBeenCalledWith({ screen: 'services', selectedId: 'demo-srv-4' });
   });
 });
 
@@ -123,5 +124,40 @@ describe('card form answers from the service', { timeout: 30_000 }, () => {
     fireEvent.click(within(ask).getByRole('button', { name: 'Yeniden yükle' }));
     await waitFor(() => expect(shelf().value).toBe('A-01'));
     expect(screen.queryByText('Kart bu arada değişti.')).toBeNull();
+  });
+});
+
+describe('issue form', { timeout: 30_000 }, () => {
+  it('picks the open service from the keyboard by its plate', async () => {
+    mountDemo([homeDemo]);
+    await openCard('Yağ filtresi');
+    fireEvent.click(screen.getByRole('button', { name: 'Stok Çıkışı' }));
+    fireEvent.change(await screen.findByLabelText('Çıkış gerekçesi'), { target: { value: 'SERVICE' } });
+    const field = screen.getByRole('combobox', { name: 'Servis' });
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: '06KL' } });
+    // Until the search settles the field offers every open service; then only the plate's.
+    await waitFor(() => expect(within(screen.getByRole('listbox', { name: 'Servis' })).getAllByRole('option').map((o) => o.textContent)).toEqual(['SRV-20261103-DEMO-000002 · 06 KL 4521']));
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(screen.getByText('SRV-20261103-DEMO-000002 · 06 KL 4521')).toBeTruthy();
+    expect(screen.queryByRole('combobox', { name: 'Servis' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Seçimi temizle' }));
+    const again = screen.getByRole('combobox', { name: 'Servis' });
+    fireEvent.focus(again);
+    fireEvent.change(again, { target: { value: 'YOK-999' } });
+    expect(await screen.findByText('Servis bulunamadı')).toBeTruthy();
+  });
+
+  it('records a wastage in the sample shelf and shows it among the card’s movements', async () => {
+    mountDemo();
+    await openCard('Yağ filtresi');
+    fireEvent.click(screen.getByRole('button', { name: 'Diğer' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Fire / zayi kaydı' }));
+    fireEvent.change(await screen.findByLabelText('Fire nedeni'), { target: { value: 'DAMAGED' } });
+    fireEvent.change(screen.getByLabelText('Açıklama'), { target: { value: 'Kutusu ezik geldi' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Stok Çıkışını Kaydet' }));
+    expect(await screen.findByText(/^Stok çıkışı kaydedildi · FR-/)).toBeTruthy();
+    fireEvent.click(await screen.findByRole('tab', { name: 'Hareketler' }));
+    expect(await screen.findByText('−1 adet')).toBeTruthy();
   });
 });
