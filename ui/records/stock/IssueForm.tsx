@@ -77,6 +77,10 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
   const [error, setError] = useState<string | null>(null);
   const [unknown, setUnknown] = useState(false);
   const [short, setShort] = useState<CardRow | null>(null);
+  // What a service-use send found on the service, so a lost answer can be checked by reading it.
+  const sent = useRef<{ service: string; before: Set<string>; cards: string[] } | null>(null);
+  const [serviceCheck, setServiceCheck] = useState<'read-failed' | 'unknown' | null>(null);
+  const [checking, setChecking] = useState(false);
   const pending = issue.isPending || serviceWrite.isPending;
 
 
@@ -132,6 +136,17 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
       toast({ text: 'Çok fazla işlem gönderildi. Bir dakika sonra yeniden deneyin.', tone: 'bad' });
       return;
     }
+    if (isNoAnswer(p) && reason === 'SERVICE') {
+      // The service-use write carries no request id: a blind resend could add the parts twice.
+      setUnknown(true);
+      setServiceCheck('unknown');
+      setError('Kayıt sonucu bilinmiyor. Parçalar servise eklenmiş olabilir. Yeniden eklerseniz iki kez eklenebilir; önce servisi yeniden okuyun.');
+      return;
+    }
+    if (p.code === 'STOCK_CARD_PASSIVE' && reason === 'SERVICE') {
+      setError(`Parça eklenemedi. ${p.detail ?? 'Pasif parça servise eklenemez. Parçayı kullanmak için önce kartından “Aktif” yapın.'}`);
+      return;
+    }
     if (isNoAnswer(p)) {
       setUnknown(true);
       setError(reason === 'SERVICE' ? 'Kayıt sonucu bilinmiyor. Parçalar servise eklenmiş olabilir. Yeniden eklerseniz iki kez eklenebilir; önce servisi yeniden okuyun.' : 'Kayıt sonucu bilinmiyor. Stok çıkışı kayıtlı olabilir. “Tekrar dene” aynı çıkışı bir kez daha gönderir; ikinci bir çıkış oluşmaz.');
@@ -164,12 +179,15 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
   const sendService = async (offStock: boolean) => {
     if (!service) return;
     let fresh: Service;
+    setServiceCheck(null);
     try {
       fresh = await getService(get, service.publicId);
     } catch {
+      setServiceCheck('read-failed');
       setError('Servis okunamadı. Yeniden deneyin.');
       return;
     }
+    sent.current = { service: fresh.publicId, before: new Set(fresh.items.map((x) => x.publicId ?? '')), cards: lines.map((l) => l.card.publicId) };
     if (fresh.status !== 'IN_PROGRESS') {
       setError('Servis artık açık değil.');
       return;
@@ -194,6 +212,30 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
         onError: failText,
       },
     );
+  };
+
+  /** After a lost answer: the addition counts as done when every card now has a new line on the service. */
+  const checkService = async () => {
+    const was = sent.current;
+    if (!was) return;
+    setChecking(true);
+    try {
+      const fresh = await getService(get, was.service);
+      const added = (card: string) => fresh.items.some((x) => x.stockCard?.publicId === card && !was.before.has(x.publicId ?? ''));
+      if (was.cards.every(added)) {
+        toast(`Parçalar servise eklendi · ${fresh.serviceNumber}`);
+        onDirty(false, '');
+        onDone();
+        return;
+      }
+      setUnknown(false);
+      setServiceCheck(null);
+      setError('Parçalar serviste görünmüyor. Yeniden ekleyebilirsiniz.');
+    } catch {
+      setError('Servis okunamadı. Yeniden deneyin.');
+    } finally {
+      setChecking(false);
+    }
   };
 
   const submit = () => {
@@ -237,9 +279,9 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
     <FormPanel
       title="Yeni stok çıkışı"
       subtitle="Parçaları gerekçesiyle birlikte stoktan düşün."
-      submitLabel={unknown ? 'Tekrar dene' : reason === 'SERVICE' ? 'Parçaları Servise Ekle' : 'Stok Çıkışını Kaydet'}
+      submitLabel={unknown && reason !== 'SERVICE' ? 'Tekrar dene' : reason === 'SERVICE' ? 'Parçaları Servise Ekle' : 'Stok Çıkışını Kaydet'}
       pending={pending}
-      submitDisabled={reading || lines.length === 0}
+      submitDisabled={reading || lines.length === 0 || serviceCheck === 'unknown'}
       dirty={dirty}
       leaveText={unknown ? UNKNOWN[reason] : 'Kaydedilmemiş değişiklikler kaybolacak.'}
       problem={null}
@@ -249,6 +291,11 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
       {error && (
         <div className="form-error" role="alert">
           <p>{error}</p>
+          {serviceCheck && (
+            <button type="button" className="btn btn-secondary btn-small" disabled={checking || pending} onClick={() => void (serviceCheck === 'unknown' ? checkService() : sendService(false))}>
+              {checking ? 'Okunuyor…' : 'Servisi yeniden oku'}
+            </button>
+          )}
           {short && (
             <>
               <button type="button" className="btn btn-secondary btn-small" onClick={() => onReceipt(short)}>

@@ -9,6 +9,8 @@ import { ShellContext, type ShellApi } from '../../foundation/shell/ShellContext
 import { initialModel, type Navigation } from '../../foundation/shell/screenModel';
 import { ToastProvider } from '../../foundation/ui/Toasts';
 import { homeDemo } from '../../operations/home/demoRoutes';
+import { DEMO_SERVICE_RECORDS } from '../../operations/services/demo';
+import type { Service } from '../../operations/services/api';
 import { stockDemo } from './demo';
 import StockScreen from './StockScreen';
 
@@ -159,5 +161,40 @@ describe('issue form', { timeout: 30_000 }, () => {
     expect(await screen.findByText(/^Stok çıkışı kaydedildi · FR-/)).toBeTruthy();
     fireEvent.click(await screen.findByRole('tab', { name: 'Hareketler' }));
     expect(await screen.findByText('−1 adet')).toBeTruthy();
+  });
+});
+
+describe('parts into a service whose answer was lost', { timeout: 30_000 }, () => {
+  it('is not sent again blindly; reading the service finds the new line and counts it as done', async () => {
+    const brakes = DEMO_SERVICE_RECORDS.find((x) => x.publicId === 'demo-srv-2')!;
+    let record: Service = structuredClone(brakes);
+    const posts: unknown[] = [];
+    const service: DemoRoutes = {
+      get: (path) => (path === '/api/service-records/demo-srv-2' ? structuredClone(record) : undefined),
+      write: (method, path, body) => {
+        if (path !== '/api/service-records/demo-srv-2/stock-lines') return undefined;
+        posts.push(body);
+        // The service stored the line, but its answer never arrived.
+        record = { ...record, updatedAt: '2026-11-03T10:00:00Z', items: [...record.items, { ...record.items[0]!, publicId: 'line-new', stockCard: { publicId: 'demo-stk-2', packageQuantity: '1' }, title: 'Yağ filtresi' }] };
+        return fail({ kind: 'network', status: null, message: 'Ağ isteği tamamlanamadı' });
+      },
+    };
+    mountDemo([service, homeDemo]);
+    await openCard('Yağ filtresi');
+    fireEvent.click(screen.getByRole('button', { name: 'Stok Çıkışı' }));
+    fireEvent.change(await screen.findByLabelText('Çıkış gerekçesi'), { target: { value: 'SERVICE' } });
+    const field = screen.getByRole('combobox', { name: 'Servis' });
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: '06KL' } });
+    await waitFor(() => expect(within(screen.getByRole('listbox', { name: 'Servis' })).getAllByRole('option')).toHaveLength(1));
+    fireEvent.keyDown(field, { key: 'Enter' });
+    const add = screen.getByRole('button', { name: 'Parçaları Servise Ekle' }) as HTMLButtonElement;
+    await waitFor(() => expect(add.disabled).toBe(false));
+    fireEvent.click(add);
+    expect(await screen.findByText(/Parçalar servise eklenmiş olabilir/)).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Parçaları Servise Ekle' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Servisi yeniden oku' }));
+    expect(await screen.findByText(`Parçalar servise eklendi · ${brakes.serviceNumber}`)).toBeTruthy();
+    expect(posts).toHaveLength(1);
   });
 });
