@@ -12,7 +12,8 @@ import { getService, listServices, type Service } from '../../operations/service
 import { listCustomers, type Customer } from '../customers/api';
 import { getCard, type CardDetail, type CardRow, type IssueBody } from './api';
 import { useStockClients } from './clients';
-import { saleLineMoney, sumLines, vatByRate } from './documentMoney';
+import { AMOUNT_CEILING, costOf, saleLineMoney, sumLines, vatByRate } from './documentMoney';
+import { microMoney } from './display';
 import { dayCheck, issueQuantityCheck, noteCheck, salePriceCheck, type IssueReason } from './lineChecks';
 import { PartPicker } from './PartPicker';
 import { RecordPicker } from './RecordPicker';
@@ -112,7 +113,6 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
     wastage: reason === 'WASTAGE' && !wastage ? 'Fire nedeni seçin.' : null,
     note: reason === 'SERVICE' ? null : noteCheck(note, reason === 'WASTAGE'),
   };
-  const invalid = lines.length === 0 || Object.values(errors).some(Boolean) || lineErrors.some((e) => e.quantity || e.price || e.vat || e.passive);
   const money = reason === 'SALE'
     ? lines.map((l) => {
         const q = readTypedQuantity(l.quantity);
@@ -122,6 +122,18 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
     : [];
   const known = money.every(Boolean) ? (money as { rateBps: number; money: ReturnType<typeof saleLineMoney> }[]) : null;
   const totals = known ? sumLines(known.map((m) => m.money)) : null;
+  const tooBig = known !== null && (known.some((m) => m.money.total > AMOUNT_CEILING) || (totals !== null && totals.total > AMOUNT_CEILING));
+  // Wastage and service use show what the parts cost, from each card's TL average.
+  const costed = reason !== 'SALE' && details.some((d) => d.data?.cost !== undefined);
+  const lineCosts = lines.map((l, i) => {
+    const cost = detailOf(i)?.cost;
+    const q = readTypedQuantity(l.quantity);
+    if (!cost || cost.basis !== 'TL' || q.kind !== 'ok') return null;
+    return costOf(q.milli, cost.averageUnitCostCents);
+  });
+  const costUnknown = lines.some((_, i) => detailOf(i)?.cost?.basis === 'FX_INDEXED');
+  const costSum = lineCosts.every((c) => c !== null) ? lineCosts.reduce<number>((n, c) => n + c!, 0) : null;
+  const invalid = tooBig || lines.length === 0 || Object.values(errors).some(Boolean) || lineErrors.some((e) => e.quantity || e.price || e.vat || e.passive);
 
   const setLine = (i: number, patch: Partial<Line>) => setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)));
   const add = (card: CardRow) => {
@@ -415,7 +427,9 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
                       {(c) => <input {...c} inputMode="decimal" value={l.price} maxLength={20} onChange={(e) => setLine(i, { price: e.target.value })} />}
                     </Field>
                     <Field label="KDV" error={shown(lineErrors[i]!.vat)}>
-                      {(c) => (
+                      {(c) => l.card.defaultVatRateBps !== null && l.vatBps !== null ? (
+                        <input {...c} readOnly value={`%${l.vatBps / 100} · ${l.includesVat ? 'Dahil' : 'Hariç'}`} />
+                      ) : (
                         <select {...c} value={l.vatBps === null ? '' : `${l.vatBps}|${l.includesVat ? 'in' : 'ex'}`} onChange={(e) => {
                           const [r, inc] = e.target.value.split('|');
                           setLine(i, { vatBps: r ? Number(r) : null, includesVat: inc === 'in' });
@@ -432,6 +446,11 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
                   </>
                 )}
               </div>
+              {costed && (
+                <p className="stk-muted">
+                  Ort. maliyet {d?.cost?.basis === 'TL' ? microMoney(d.cost.averageUnitCostCents) : '—'} · Maliyet toplamı {lineCosts[i] === null ? '—' : formatCents(lineCosts[i]!)}
+                </p>
+              )}
               {details[i]?.isPending && <p className="stk-muted">Stok bilgisi okunuyor…</p>}
               {details[i]?.isError && <p className="stk-muted">Stok bilgisi okunamadı.</p>}
               <p className="stk-effect">
@@ -443,6 +462,29 @@ export function IssueForm({ first, reason: startReason, onDone, onClose, onDirty
             </div>
           );
         })}
+        {tooBig && <p className="field-error" role="alert">Toplam tutar çok büyük.</p>}
+        {costed && (
+          <dl className="stk-totals">
+            <div>
+              <dt>Kalem</dt>
+              <dd>{lines.length}</dd>
+            </div>
+            <div>
+              <dt>Gerekçe</dt>
+              <dd>{reason === 'WASTAGE' ? 'Fire / zayi' : 'Serviste kullanım'}</dd>
+            </div>
+            <div>
+              <dt>{reason === 'WASTAGE' ? 'Fire maliyeti' : 'Parça maliyeti'}</dt>
+              <dd>{costSum === null ? '—' : formatCents(costSum)}</dd>
+            </div>
+            {costUnknown && (
+              <div>
+                <dt>Maliyet bilinmiyor</dt>
+                <dd />
+              </div>
+            )}
+          </dl>
+        )}
         {reason === 'SALE' && totals && (
           <dl className="stk-totals">
             <div>

@@ -157,6 +157,11 @@ describe('issue form', { timeout: 30_000 }, () => {
     fireEvent.click(screen.getByRole('menuitem', { name: 'Fire / zayi kaydı' }));
     fireEvent.change(await screen.findByLabelText('Fire nedeni'), { target: { value: 'DAMAGED' } });
     fireEvent.change(screen.getByLabelText('Açıklama'), { target: { value: 'Kutusu ezik geldi' } });
+    // The filter's TL average is 165,00; two of them cost twice that.
+    fireEvent.change(screen.getByLabelText('Miktar'), { target: { value: '2' } });
+    const cost = (await screen.findByText('Fire maliyeti')).parentElement!;
+    expect(within(cost).getByText(/^330,00/)).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Miktar'), { target: { value: '1' } });
     fireEvent.click(screen.getByRole('button', { name: 'Stok Çıkışını Kaydet' }));
     expect(await screen.findByText(/^Stok çıkışı kaydedildi · FR-/)).toBeTruthy();
     fireEvent.click(await screen.findByRole('tab', { name: 'Hareketler' }));
