@@ -9,7 +9,7 @@ import { CardMovementsTab } from './CardMovementsTab';
 import { CardUsagesTab } from './CardUsagesTab';
 import { Facts } from './Facts';
 import { PurchaseHistory } from './PurchaseHistory';
-import { DASH, microMoney, money, moneyText, shortDay } from './display';
+import { DASH, longDay, microMoney, money, moneyText, shortDay } from './display';
 import { formatQuantity, formatVatRate, STATUS_LABEL, UNIT_LABEL } from './quantity';
 import { useCard, useUsages } from './queries';
 
@@ -210,7 +210,7 @@ export function CardPanel(p: Props) {
             </table>
           )}
           <p className="stk-muted">
-            Son düzenleme: {c.updatedAt.slice(0, 10)} · {c.updatedBy?.name ?? DASH}
+            Son düzenleme: {longDay(c.updatedAt)} · {c.updatedBy?.name ?? DASH}
           </p>
         </div>
       )}

@@ -1,4 +1,5 @@
 // How the desk writes its figures; the figures themselves come from the service.
+import { istanbulDay } from '../../foundation/format/dates';
 import { formatCents } from '../../foundation/format/money';
 import type { CardDetail, CardRow } from './api';
 import { roundMicroCents, STATUS_LABEL, type StockStatus } from './quantity';
@@ -34,6 +35,16 @@ export function shortDay(day: string | null | undefined): string {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day ?? '');
   if (!m) return DASH;
   return `${m[3]} ${MONTHS[Number(m[2]) - 1]} ${m[1]}`;
+}
+
+const LONG_MONTHS = ['Ocak', 'Şubat', 'Mart', 'Nisan', 'Mayıs', 'Haziran', 'Temmuz', 'Ağustos', 'Eylül', 'Ekim', 'Kasım', 'Aralık'];
+
+/** "02 Kasım 2026": the Istanbul day of a moment, as the card's last edit shows it. */
+export function longDay(iso: string | null | undefined): string {
+  const t = Date.parse(iso ?? '');
+  if (Number.isNaN(t)) return DASH;
+  const [y, m, d] = istanbulDay(new Date(t)).split('-');
+  return `${d} ${LONG_MONTHS[Number(m) - 1]} ${y}`;
 }
 
 export const CATEGORY_LABEL: Record<string, string> = { IN: 'Giriş', OUT: 'Çıkış', COUNT: 'Sayım' };

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { longDay } from './display';
 import { costOf, receiptLineMoney, saleLineMoney, sumLines, vatByRate } from './documentMoney';
 import { correctionAfter, correctionQuantityCheck, issueQuantityCheck, receiptPriceCheck, receiptQuantityCheck, reservedImpact } from './lineChecks';
 import { formatMargin, formatQuantity, formatVatRate, milliOf, milliText, readTypedQuantity, roundMicroCents, statusOf } from './quantity';
@@ -191,5 +192,13 @@ describe('request id table', () => {
     expect(t.size).toBe(20);
     expect(t.idFor({ k: 0 })).not.toBe(first);
     expect(canonicalText({ b: [1, { d: 1, c: 2 }], a: null })).toBe('{"a":null,"b":[1,{"c":2,"d":1}]}');
+  });
+});
+
+describe('last edit day', () => {
+  it('is the Istanbul day with the long month, past midnight UTC included', () => {
+    expect(longDay('2026-11-02T08:30:00.000Z')).toBe('02 Kasım 2026');
+    expect(longDay('2026-12-31T22:30:00Z')).toBe('01 Ocak 2027');
+    expect(longDay('garbage')).toBe('—');
   });
 });
