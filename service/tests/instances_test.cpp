@@ -47,8 +47,9 @@ TEST(Instances, OneRefreshTokenSentToBothAtOnceLeavesOneLiveSuccessor) {
     for (const auto& answer : answers)
         if (answer.status == 200) successors.push_back(answer.body["refreshToken"]);
     ASSERT_FALSE(successors.empty()) << answers[0].body << answers[1].body;
-    EXPECT_EQ(count(a, "SELECT COUNT(*) FROM refresh_tokens WHERE replaced_by IS NULL"
-                       " AND expires_at_ms > 0"),
+    EXPECT_EQ(count(a,
+                    "SELECT COUNT(*) FROM refresh_tokens WHERE replaced_by IS NULL"
+                    " AND expires_at_ms > 0"),
               1);
     if (successors.size() == 2) {
         // One successor was retired by the other rotation: whichever comes back first, a retired
