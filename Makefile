@@ -9,7 +9,7 @@ DEV_HOME   ?= $(HOME)/.local/share/velmora-dev
 CTEST      := ctest --output-on-failure --timeout 300
 
 .PHONY: all setup build build-asan build-fuzz run test lint test-unit test-asan test-ui test-fuzz \
-        test-e2e bench fuzz install install-user package clean service
+        test-e2e test-deploy bench fuzz install install-user package clean service
 
 all: build
 
@@ -34,7 +34,7 @@ run: build
 service: build
 	@scripts/run-service $(BUILD)
 
-test: lint test-unit test-asan test-ui test-fuzz test-e2e
+test: lint test-unit test-deploy test-asan test-ui test-fuzz test-e2e
 	@echo "make test: all suites passed"
 
 # Seconds, not minutes: run it before every commit.
@@ -44,6 +44,10 @@ lint: setup
 
 test-unit: build
 	@scripts/timed test-unit scripts/headless $(CTEST) --test-dir $(BUILD)
+
+# The shipped nginx site in front of two instances of this build's service, on loopback.
+test-deploy: build
+	@VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service VELMORA_DEV_HOME=$(DEV_HOME) scripts/timed test-deploy node --test --test-timeout=120000 tests/deploy/nginx.test.mjs
 
 test-asan: build-asan
 	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp scripts/timed test-asan scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE no-asan

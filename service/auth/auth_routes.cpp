@@ -8,6 +8,7 @@
 #include "auth/sign_in_throttle.h"
 #include "common/time_text.h"
 #include "families.h"
+#include "http/client_address.h"
 #include "http/options.h"
 #include "http/request_body.h"
 #include "rules/phone_number.h"
@@ -116,7 +117,10 @@ ApiResult<Reply> request_code(Context& ctx) {
                 ApiError{429, "OTP_RATE_LIMITED", "Çok fazla deneme. Biraz sonra tekrar deneyin."});
     }
     // Checked last, so a request the number's own limit refuses costs the address nothing.
-    if (!SignInThrottle::for_service(cfg.options.data_dir).admit(ctx.req.remote_addr, now))
+    const auto address =
+        client_address(ctx.req.remote_addr, ctx.req.get_header_value(kClientAddressHeader),
+                       cfg.options.trusted_proxies);
+    if (!SignInThrottle::for_service(cfg.options.data_dir).admit(address, now))
         return fail(
             ApiError{429, "OTP_RATE_LIMITED", "Çok fazla deneme. Biraz sonra tekrar deneyin."});
     bool known = false;

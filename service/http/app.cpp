@@ -63,7 +63,8 @@ Result<std::unique_ptr<App>, std::string> App::open(const Options& options) {
     struct stat st {};
     if (::stat(options.data_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail("data folder " + options.data_dir + " cannot be made");
-    auto secret = load_or_create_secret(options.data_dir);
+    auto secret = options.secret_file.empty() ? load_or_create_secret(options.data_dir)
+                                              : load_secret_file(options.secret_file);
     if (!secret) return fail(secret.error());
     app->config_.signing_secret = *secret;
 

@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include "auth/crypto.h"
+#include "http/client_address.h"
 
 namespace velmora::service {
 
 const char* const kUsage =
     "usage: velmora-service --data-dir DIR [--listen HOST:PORT] [--fixed-otp CODE] "
-    "[--cert PEM --key PEM] [--rates-url URL [--rates-ca PEM]]\n";
+    "[--cert PEM --key PEM] [--rates-url URL [--rates-ca PEM]] [--secret-file FILE] "
+    "[--trusted-proxy ADDRESS]...\n";
 
 Result<Options, std::string> parse_options(const std::vector<std::string>& args) {
     Options o;
@@ -33,7 +35,8 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
         };
         std::optional<std::string> v;
         if (a == "--data-dir" || a == "--listen" || a == "--fixed-otp" || a == "--cert" ||
-            a == "--key" || a == "--rates-url" || a == "--rates-ca") {
+            a == "--key" || a == "--rates-url" || a == "--rates-ca" || a == "--secret-file" ||
+            a == "--trusted-proxy") {
             v = value();
             if (!v) return fail("missing value for " + a);
         } else {
@@ -61,6 +64,11 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
             o.rates_url = *v;
         } else if (a == "--rates-ca") {
             o.rates_ca_file = *v;
+        } else if (a == "--secret-file") {
+            o.secret_file = *v;
+        } else if (a == "--trusted-proxy") {
+            if (!is_ip_literal(*v)) return fail("--trusted-proxy needs an IP address");
+            o.trusted_proxies.push_back(*v);
         } else {
             o.key_file = *v;
         }
@@ -82,6 +90,11 @@ std::optional<std::string> read_secret(const std::string& path) {
     return std::string(buf, static_cast<size_t>(n));
 }
 }  // namespace
+
+Result<std::string, std::string> load_secret_file(const std::string& path) {
+    if (auto s = read_secret(path)) return *s;
+    return fail("the signing secret " + path + " is missing, unreadable or under 32 bytes");
+}
 
 Result<std::string, std::string> load_or_create_secret(const std::string& data_dir) {
     const std::string path = data_dir + "/signing.key";

@@ -18,6 +18,11 @@ struct Options {
     // Where the central bank's daily bulletins are read (dated files under it); empty: never.
     std::string rates_url;
     std::string rates_ca_file;  // empty: the system's trust store
+    // A signing secret shared by several instances (empty: made beside the database on first
+    // start). Read as it stands, never written.
+    std::string secret_file;
+    // Reverse proxies whose note of the client's address is believed (see client_address.h).
+    std::vector<std::string> trusted_proxies;
 };
 
 Result<Options, std::string> parse_options(const std::vector<std::string>& args);
@@ -38,5 +43,7 @@ struct ServiceConfig {
 
 // The signing secret lives beside the database, made on first start, readable only by us.
 Result<std::string, std::string> load_or_create_secret(const std::string& data_dir);
+// A secret the operator placed (several instances must sign with the same one).
+Result<std::string, std::string> load_secret_file(const std::string& path);
 
 }  // namespace velmora::service
