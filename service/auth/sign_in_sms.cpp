@@ -69,12 +69,18 @@ Result<void, std::string> append_to_outbox(const std::string& data_dir, const st
 
 }  // namespace
 
+Result<void, std::string> send_sms(const std::string& data_dir, const std::string& phone,
+                                   const std::string& text, const std::string& outbox_line) {
+    if (const auto gateway = setting("VELMORA_SMS_GATEWAY_URL"); !gateway.empty())
+        return post_to_gateway(gateway, phone, text);
+    return append_to_outbox(data_dir, outbox_line + "\n");
+}
+
 Result<void, std::string> send_sign_in_code(const std::string& data_dir, const std::string& phone,
                                             const std::string& code, int minutes) {
-    if (const auto gateway = setting("VELMORA_SMS_GATEWAY_URL"); !gateway.empty())
-        return post_to_gateway(gateway, phone, message_text(code, minutes));
-    return append_to_outbox(data_dir, "sign-in code for " + phone + ": " + code + " (valid " +
-                                          std::to_string(minutes) + " minutes)\n");
+    return send_sms(data_dir, phone, message_text(code, minutes),
+                    "sign-in code for " + phone + ": " + code + " (valid " +
+                        std::to_string(minutes) + " minutes)");
 }
 
 }  // namespace velmora::service

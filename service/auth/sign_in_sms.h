@@ -10,7 +10,11 @@
 
 namespace velmora::service {
 
+// Any code message goes out this one way: `text` to the gateway, or `outbox_line` to the outbox.
 // The error is a text for the service's log, and never holds the code.
+Result<void, std::string> send_sms(const std::string& data_dir, const std::string& phone,
+                                   const std::string& text, const std::string& outbox_line);
+
 Result<void, std::string> send_sign_in_code(const std::string& data_dir, const std::string& phone,
                                             const std::string& code, int minutes);
 

@@ -86,7 +86,43 @@ struct SheetQuery {
     std::vector<std::size_t> numeric;
 };
 
+// The sheets follow what the export page promises, one per heading in its order; payments and
+// expenses stay out (they are the accountant's package on the finance screen).
+#define VM_SERVICE_SHEET_FROM                                               \
+    " FROM service_records sr LEFT JOIN vehicles v ON v.id = sr.vehicle_id" \
+    " LEFT JOIN customers c ON c.id = sr.customer_id"                       \
+    " WHERE sr.shop_id = ?1 AND sr.deleted_at IS NULL"
+
 const SheetQuery kSheets[] = {
+    {"Tamamlanan Servisler",
+     {"Servis no", "İş", "Plaka", "Müşteri", "Başlangıç", "Tamamlanma", "Toplam (TL)",
+      "Ödenen (TL)"},
+     "SELECT sr.service_number, sr.title, v.plate_number, c.full_name,"
+     " substr(sr.started_at, 1, 10), substr(sr.completed_at, 1, 10),"
+     " COALESCE(sr.total_price_cents, 0), sr.paid_amount_cents" VM_SERVICE_SHEET_FROM
+     " AND sr.status = 'COMPLETED' ORDER BY sr.completed_at, sr.id",
+     {6, 7},
+     {6, 7}},
+    {"Açık Servisler",
+     {"Servis no", "İş", "Plaka", "Müşteri", "Başlangıç", "Toplam (TL)", "Ödenen (TL)"},
+     "SELECT sr.service_number, sr.title, v.plate_number, c.full_name,"
+     " substr(sr.started_at, 1, 10), COALESCE(sr.total_price_cents, 0), "
+     "sr.paid_amount_cents" VM_SERVICE_SHEET_FROM
+     " AND sr.status = 'IN_PROGRESS' ORDER BY sr.started_at, sr.id",
+     {5, 6},
+     {5, 6}},
+    {"Teklifler",
+     {"Teklif no", "Durum", "Başlık", "Plaka", "Müşteri", "Toplam (TL)", "Geçerlilik", "Oluşturma"},
+     "SELECT q.quote_number, CASE q.status WHEN 'WAITING' THEN 'Bekliyor'"
+     " WHEN 'APPROVED' THEN 'Onaylandı' WHEN 'REJECTED' THEN 'Reddedildi'"
+     " WHEN 'SERVICE_STARTED' THEN 'Servise dönüştü' ELSE q.status END, q.title,"
+     " COALESCE(v.plate_number, q.plate_snapshot), COALESCE(c.full_name,"
+     " q.customer_name_snapshot), q.total_cents, substr(q.valid_until, 1, 10),"
+     " substr(q.created_at, 1, 10) FROM quotes q LEFT JOIN vehicles v ON v.id = q.vehicle_id"
+     " LEFT JOIN customers c ON c.id = q.customer_id WHERE q.shop_id = ?1"
+     " ORDER BY q.created_at, q.id",
+     {5},
+     {5}},
     {"Müşteriler",
      {"Ad", "Tür", "Telefon", "E-posta", "Vergi no", "Vergi dairesi", "Adres", "Kayıt"},
      "SELECT full_name, CASE customer_type WHEN 'CORPORATE' THEN 'Kurumsal' ELSE 'Bireysel' END,"
@@ -101,29 +137,18 @@ const SheetQuery kSheets[] = {
      " WHERE v.shop_id = ?1 AND v.deleted_at IS NULL ORDER BY v.plate_number",
      {},
      {3, 5}},
-    {"Servisler",
-     {"Servis no", "Durum", "İş", "Plaka", "Müşteri", "Başlangıç", "Tamamlanma", "Toplam (TL)",
-      "Ödenen (TL)"},
-     "SELECT sr.service_number, CASE sr.status WHEN 'IN_PROGRESS' THEN 'Açık'"
-     " WHEN 'COMPLETED' THEN 'Tamamlandı' WHEN 'CANCELLED' THEN 'İptal' ELSE sr.status END,"
-     " sr.title, v.plate_number, c.full_name, substr(sr.started_at, 1, 10),"
-     " substr(sr.completed_at, 1, 10), COALESCE(sr.total_price_cents, 0), sr.paid_amount_cents"
-     " FROM service_records sr LEFT JOIN vehicles v ON v.id = sr.vehicle_id"
-     " LEFT JOIN customers c ON c.id = sr.customer_id"
-     " WHERE sr.shop_id = ?1 AND sr.deleted_at IS NULL ORDER BY sr.created_at",
-     {7, 8},
-     {7, 8}},
-    {"Ödemeler",
-     {"Tarih", "Servis no", "Yöntem", "Tutar (TL)", "Not"},
-     "SELECT substr(p.paid_at, 1, 10), sr.service_number, CASE p.payment_method"
-     " WHEN 'CASH' THEN 'Nakit' WHEN 'CARD' THEN 'Kart' ELSE 'Havale/EFT' END,"
-     " p.amount_cents, p.note FROM service_payments p"
-     " JOIN service_records sr ON sr.id = p.service_record_id"
-     " WHERE sr.shop_id = ?1 AND sr.deleted_at IS NULL AND p.deleted_at IS NULL"
-     " ORDER BY p.paid_at",
-     {3},
-     {3}},
+    {"Personel",
+     {"Ad soyad", "Rol", "Telefon", "Durum", "İşe giriş"},
+     "SELECT COALESCE(m.display_name, TRIM(u.first_name || ' ' || u.last_name)),"
+     " CASE m.role WHEN 'OWNER' THEN 'Sahip' ELSE 'Personel' END, u.phone,"
+     " CASE m.status WHEN 'ACTIVE' THEN 'Aktif' ELSE 'Doğrulanmadı' END,"
+     " substr(m.created_at, 1, 10) FROM memberships m JOIN users u ON u.id = m.user_id"
+     " WHERE m.shop_id = ?1 AND m.status <> 'DISABLED' ORDER BY m.role = 'OWNER' DESC, m.id",
+     {},
+     {}},
 };
+
+#undef VM_SERVICE_SHEET_FROM
 
 DbResult<std::vector<Sheet>> export_sheets(Connection& db, std::int64_t shop) {
     std::vector<Sheet> sheets;
@@ -161,7 +186,8 @@ DbResult<nlohmann::json> row_counts(Connection& db, std::int64_t shop) {
         {"quotes", "SELECT COUNT(*) FROM quotes WHERE shop_id = ?1"},
         {"customers", "SELECT COUNT(*) FROM customers WHERE shop_id = ?1 AND archived_at IS NULL"},
         {"vehicles", "SELECT COUNT(*) FROM vehicles WHERE shop_id = ?1 AND deleted_at IS NULL"},
-        {"personnel", "SELECT COUNT(*) FROM memberships WHERE shop_id = ?1 AND status = 'ACTIVE'"}};
+        {"personnel",
+         "SELECT COUNT(*) FROM memberships WHERE shop_id = ?1 AND status <> 'DISABLED'"}};
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [key, sql] : kCounts) {
         auto st = VM_TRY(db.prepare(sql));

@@ -117,8 +117,8 @@ ApiResult<NewCode> store_code(Context& ctx, const MemberRow& m) {
     return out;
 }
 
-bool send(const std::optional<NewCode>& c) {
-    return c && send_member_code(c->phone, c->code, kCodeMinutes);
+bool send(const Context& ctx, const std::optional<NewCode>& c) {
+    return c && send_member_code(ctx.config.options.data_dir, c->phone, c->code, kCodeMinutes);
 }
 
 std::optional<NewCode> code_or_none(ApiResult<NewCode> r) {
@@ -233,7 +233,7 @@ ApiResult<Reply> add_member(Context& ctx) {
     const MemberRow row{*membership_id, *user_id, st.text(0), "MECHANIC", "INVITED", false, {}};
     const auto code = code_or_none(store_code(ctx, row));
     VM_TRY_VOID(tx.commit());
-    const bool sent = send(code);
+    const bool sent = send(ctx, code);
     return Reply{201,
                  {{"member", VM_TRY(member_json(ctx.db, *membership_id, ctx.who().membership_id))},
                   {"otpSent", sent}}};
@@ -308,7 +308,7 @@ ApiResult<Reply> patch_member(Context& ctx) {
         code = code_or_none(store_code(ctx, m));
     }
     VM_TRY_VOID(tx.commit());
-    const bool sent = send(code);
+    const bool sent = send(ctx, code);
     return Reply{200,
                  {{"member", VM_TRY(member_json(ctx.db, m.id, ctx.who().membership_id))},
                   {"otpSent", sent}}};
@@ -324,7 +324,7 @@ ApiResult<Reply> request_code(Context& ctx) {
             errors::conflict("MEMBER_ALREADY_VERIFIED", "Bu çalışanın telefonu doğrulandı."));
     const auto code = VM_TRY(store_code(ctx, m));
     VM_TRY_VOID(tx.commit());
-    return Reply{200, {{"otpSent", send(code)}}};
+    return Reply{200, {{"otpSent", send(ctx, code)}}};
 }
 
 ApiResult<Reply> verify_code(Context& ctx) {

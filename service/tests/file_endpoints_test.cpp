@@ -323,11 +323,16 @@ TEST(DataExport, JobWorkbookHoldsEverySheetAndTheQuotaCounts) {
     EXPECT_EQ(book.disposition, "attachment; filename=\"velmora-veriler.xlsx\"");
     const std::string dir = make_temp_dir();
     std::ofstream(dir + "/veri.xlsx", std::ios::binary) << book.body;
-    for (const char* sheet : {"Müşteriler", "Araçlar", "Servisler", "Ödemeler"})
-        EXPECT_EQ(run("unzip -p " + dir + "/veri.xlsx xl/workbook.xml | grep -qF 'name=\"" + sheet +
-                      "\"'"),
-                  0)
-            << sheet;
+    // One sheet per heading the export page names, in its order, and nothing else.
+    EXPECT_EQ(
+        run("unzip -p " + dir +
+            "/veri.xlsx xl/workbook.xml | tr -d '\\n' | grep -o 'sheet name=\"[^\"]*\"' | "
+            "tr '\\n' ',' | grep -qxF 'sheet name=\"Tamamlanan Servisler\",sheet "
+            "name=\"Açık Servisler\",sheet name=\"Teklifler\",sheet name=\"Müşteriler\",sheet "
+            "name=\"Araçlar\",sheet name=\"Personel\",'"),
+        0);
+    EXPECT_EQ(run("unzip -p " + dir + "/veri.xlsx xl/sharedStrings.xml | grep -qF 'Emre Kaya'"), 0)
+        << "the sample mechanic on the staff sheet";
     EXPECT_EQ(run("unzip -p " + dir +
                   "/veri.xlsx xl/sharedStrings.xml | grep -qF "
                   "'Triger seti değişimi'"),

@@ -4,7 +4,8 @@ import { Icon } from './Icon';
 
 export const COPY_FEEDBACK_MS = 2000;
 
-export function CopyButton({ text, label }: { text: string; label: string }) {
+/** `doneText` replaces the shared "Kopyalandı" where a page words its feedback itself. */
+export function CopyButton({ text, label, doneText = 'Kopyalandı' }: { text: string; label: string; doneText?: string }) {
   const [result, setResult] = useState<'done' | 'failed' | null>(null);
 
   useEffect(() => {
@@ -22,7 +23,7 @@ export function CopyButton({ text, label }: { text: string; label: string }) {
       outcome = 'failed';
     }
     setResult(outcome);
-    announce(outcome === 'done' ? 'Kopyalandı' : 'Kopyalanamadı');
+    announce(outcome === 'done' ? doneText : 'Kopyalanamadı');
   };
 
   return (
@@ -33,7 +34,7 @@ export function CopyButton({ text, label }: { text: string; label: string }) {
       {/* Read through the shared polite region; shown here for sighted users. */}
       {result && (
         <span className={`copy-result ${result === 'failed' ? 'is-bad' : ''}`} aria-hidden="true">
-          {result === 'done' ? 'Kopyalandı' : 'Kopyalanamadı'}
+          {result === 'done' ? doneText : 'Kopyalanamadı'}
         </span>
       )}
     </span>

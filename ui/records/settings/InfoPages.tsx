@@ -47,13 +47,13 @@ export function SupportPage() {
           <div>
             <dt>E-posta</dt>
             <dd>
-              {SUPPORT_EMAIL} <CopyButton text={SUPPORT_EMAIL} label="E-posta panoya al" />
+              {SUPPORT_EMAIL} <CopyButton text={SUPPORT_EMAIL} label="E-posta" doneText="Panoya alındı" />
             </dd>
           </div>
           <div>
             <dt>Telefon</dt>
             <dd>
-              {SUPPORT_PHONE} <CopyButton text={SUPPORT_PHONE} label="Telefon panoya al" />
+              {SUPPORT_PHONE} <CopyButton text={SUPPORT_PHONE} label="Telefon" doneText="Panoya alındı" />
             </dd>
           </div>
           <div>
