@@ -16,6 +16,13 @@ import HomeScreen from './HomeScreen';
 
 afterEach(cleanup);
 
+// jsdom has no layout; the service panel only watches its own width.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+};
+
 function mountDemo() {
   const services = createServices(null, [homeDemo, maintenanceDemo, customersDemo, reportsDemo, quotesDemo]);
   const navigate = vi.fn<(to: Navigation) => void>();
@@ -66,5 +73,35 @@ describe('home screen on the sample workshop', { timeout: 30_000 }, () => {
 
     fireEvent.click(screen.getByRole('button', { name: /Bakım/ }));
     expect(navigate).toHaveBeenLastCalledWith({ screen: 'maintenance' });
+  });
+
+  it('opens a service and a quote over home, and takes a payment picked from the payable services', async () => {
+    const { navigate } = mountDemo();
+    const services = await screen.findByRole('table', { name: 'Servisteki araçlar' }, { timeout: 10_000 });
+    fireEvent.click(within(services).getByText('Şahin Lojistik A.Ş.'));
+    // The Services screen's panel, here, with the way to the record's own screen in its menu.
+    expect(await screen.findByRole('heading', { name: 'Debriyaj seti' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Diğer' }));
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Servisler sayfasında aç' }));
+    expect(navigate).toHaveBeenLastCalledWith({ screen: 'services', selectedId: 'demo-srv-3' });
+
+    const quotes = await screen.findByRole('table', { name: 'Bekleyen teklifler' });
+    fireEvent.click(within(quotes).getAllByRole('row')[1]!.querySelector('td')!);
+    expect(await screen.findByRole('button', { name: 'Teklifi Onayla' })).toBeTruthy();
+    expect(screen.queryByRole('heading', { name: 'Debriyaj seti' })).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Hızlı işlem' }));
+    fireEvent.click(within(await screen.findByRole('menu', { name: 'Hızlı işlem' })).getByRole('menuitem', { name: 'Tahsilat Ekle' }));
+    await screen.findByText('Önce tahsilat alınacak servisi seçin.');
+    const search = screen.getByPlaceholderText('Plaka, müşteri veya servis no ara');
+    fireEvent.change(search, { target: { value: 'hiçbiri' } });
+    expect(screen.getByText('Aramayla eşleşen servis yok.')).toBeTruthy();
+    fireEvent.change(search, { target: { value: 'debriyaj' } });
+    const options = within(screen.getByRole('radiogroup', { name: 'Ödemesi bekleyen servisler' })).getAllByRole('radio');
+    expect(options).toHaveLength(1);
+    fireEvent.click(options[0]!);
+    fireEvent.click(screen.getByRole('button', { name: 'Devam' }));
+    expect(await screen.findByText('Tahsilat Ekle / Düzenle')).toBeTruthy();
+    expect(navigate).not.toHaveBeenCalledWith({ screen: 'finance' });
   });
 });
