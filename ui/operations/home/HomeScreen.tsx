@@ -9,6 +9,7 @@ import { formatCents } from '../../foundation/format/money';
 import { useOpenForm } from '../../foundation/shell/forms';
 import { ScreenHeader } from '../../foundation/shell/ScreenHeader';
 import { useShell } from '../../foundation/shell/ShellContext';
+import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { Icon } from '../../foundation/ui/Icon';
 import { useToast } from '../../foundation/ui/Toasts';
 import { useRecordClients } from '../../records/customers/clients';
@@ -73,6 +74,7 @@ export default function HomeScreen() {
   const openedAt = useRef(Date.now());
   const [form, setForm] = useState<Form>(null);
   const [panel, setPanel] = useState<Panel>(null);
+  const [askVehicle, setAskVehicle] = useState<{ publicId: string; name: string } | null>(null);
   const serviceRights = demo ? FULL_SERVICE_ACCESS : (access ?? NO_ACCESS);
   const quoteRights = demo ? FULL_QUOTE_ACCESS : quoteAccess(membership);
   const [menu, setMenu] = useState(false);
@@ -131,15 +133,26 @@ export default function HomeScreen() {
         remaining: o.remainingAmountCents,
       })),
     );
-  const runAction = (a: QuickAction) => {
-    setMenu(false);
-    if (a === 'vehicle') openForm?.('vehicle', {}, (v) => {
+  const addVehicle = (request: { customer?: { publicId: string; name: string } }) =>
+    openForm?.('vehicle', request, (v) => {
       toast(`Araç kaydedildi: ${formatPlate(v.plate)}`);
       refreshAll();
       navigate({ screen: 'vehicles', selectedId: v.publicId, query: formatPlate(v.plate) });
     });
-    if (a === 'customer') openForm?.('customer', {}, () => refreshAll());
-    if (a === 'quote') openForm?.('quote', {}, () => refreshAll());
+  const runAction = (a: QuickAction) => {
+    setMenu(false);
+    if (a === 'vehicle') addVehicle({});
+    if (a === 'customer')
+      openForm?.('customer', {}, (c) => {
+        toast(`Müşteri kaydedildi: ${c.name}`);
+        refreshAll();
+        setAskVehicle(c);
+      });
+    if (a === 'quote')
+      openForm?.('quote', {}, (q) => {
+        toast(q.number ? `Teklif kaydedildi: ${q.number}` : 'Teklif kaydedildi.');
+        refreshAll();
+      });
     if (a === 'payment') showForm({ kind: 'pick' });
     if (a === 'expense') navigate({ screen: 'finance', open: { form: 'expense-create' } });
     if (a === 'stock') navigate(demo ? { screen: 'stock' } : { screen: 'stock', open: { form: 'stock-receipt' } });
@@ -270,6 +283,21 @@ export default function HomeScreen() {
             refreshAll();
           }}
           onClose={() => setPanel(null)}
+        />
+      )}
+      {askVehicle && (
+        <ConfirmDialog
+          title="Müşteri kaydedildi"
+          text="Bu müşteriye araç eklemek ister misiniz?"
+          cancelLabel="Hayır"
+          confirmLabel="Evet"
+          confirmTone="primary"
+          onCancel={() => setAskVehicle(null)}
+          onConfirm={() => {
+            const customer = askVehicle;
+            setAskVehicle(null);
+            addVehicle({ customer });
+          }}
         />
       )}
       {form?.kind === 'pick' && <PaymentPick candidates={payable()} onPick={(id) => setForm({ kind: 'pay', servicePublicId: id })} onClose={() => setForm(null)} />}

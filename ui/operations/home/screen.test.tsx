@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createServices, ServicesContext } from '../../foundation/app/services';
 import { FormRequestContext, type OpenForm } from '../../foundation/shell/forms';
@@ -66,6 +66,16 @@ describe('home screen on the sample workshop', { timeout: 30_000 }, () => {
       fireEvent.click(within(await open()).getByRole('menuitem', { name: label }));
       expect(openForm).toHaveBeenLastCalledWith(kind, {}, expect.any(Function));
     }
+    // A new customer: then the question whether to add a vehicle for them, with them filled in.
+    fireEvent.click(within(await open()).getByRole('menuitem', { name: 'Yeni Müşteri' }));
+    const saved = openForm.mock.calls.at(-1)![2] as (c: { publicId: string; name: string }) => void;
+    act(() => saved({ publicId: 'c-9', name: 'Deniz Acar' }));
+    expect(await screen.findByText('Müşteri kaydedildi: Deniz Acar')).toBeTruthy();
+    const ask = await screen.findByRole('alertdialog');
+    expect(within(ask).getByText('Bu müşteriye araç eklemek ister misiniz?')).toBeTruthy();
+    fireEvent.click(within(ask).getByRole('button', { name: 'Evet' }));
+    expect(openForm).toHaveBeenLastCalledWith('vehicle', { customer: { publicId: 'c-9', name: 'Deniz Acar' } }, expect.any(Function));
+
     fireEvent.click(within(await open()).getByRole('menuitem', { name: 'Stok Girişi Yap' }));
     expect(navigate).toHaveBeenLastCalledWith({ screen: 'stock' });
     fireEvent.click(within(await open()).getByRole('menuitem', { name: 'Temel Gider Ekle' }));
