@@ -104,8 +104,51 @@ constexpr const char* kCompleted =
     "SELECT COUNT(*) FROM service_records WHERE shop_id = ?1 AND deleted_at IS NULL"
     " AND status = 'COMPLETED' AND completed_at >= ?2 AND completed_at < ?3";
 
+// The shop's own spending in the period, basic and equipment apart, each split by its category.
+// Expenses enter by the day they were recorded for, as the monthly series counts them. VAT paid
+// is told only to a reader that asks: the report's own description has no room for it.
+ApiResult<std::pair<nlohmann::json, nlohmann::json>> expense_figures(Connection& db,
+                                                                     std::int64_t shop,
+                                                                     const std::string& from,
+                                                                     const std::string& to,
+                                                                     bool with_vat) {
+    auto st = VM_TRY(
+        db.prepare("SELECT family, category, COUNT(*), SUM(amount_cents), SUM(vat_amount_cents)"
+                   " FROM shop_expenses WHERE shop_id = ?1 AND occurred_at >= ?2"
+                   " AND occurred_at < ?3 GROUP BY family, category"
+                   " ORDER BY family, SUM(amount_cents) DESC, category"));
+    st.bind(1, shop).bind(2, from).bind(3, to);
+    struct Slice {
+        std::string key;
+        std::int64_t count, amount;
+    };
+    struct Family {
+        std::vector<Slice> slices;
+        std::int64_t count = 0, amount = 0, vat = 0;
+    } basic, equipment;
+    while (VM_TRY(st.step())) {
+        auto& f = st.text(0) == "BASIC" ? basic : equipment;
+        f.slices.push_back({st.text(1), st.int64(2), st.int64(3)});
+        f.count += st.int64(2);
+        f.amount += st.int64(3);
+        f.vat += st.int64(4);
+    }
+    const auto json_of = [with_vat](const Family& f) {
+        nlohmann::json slices = nlohmann::json::array();
+        for (const auto& s : f.slices)
+            slices.push_back({{"key", s.key},
+                              {"amountCents", s.amount},
+                              {"count", s.count},
+                              {"ratioBps", ratio_bps(s.amount, f.amount)}});
+        nlohmann::json out = {{"count", f.count}, {"totalCents", f.amount}, {"slices", slices}};
+        if (with_vat) out["vatAmountCents"] = f.vat;
+        return out;
+    };
+    return std::pair{json_of(basic), json_of(equipment)};
+}
+
 ApiResult<nlohmann::json> analytics(Connection& db, std::int64_t shop, const std::string& from,
-                                    const std::string& to) {
+                                    const std::string& to, bool with_vat) {
     const auto completed = VM_TRY(scalar(db, kCompleted, shop, from, to));
     const auto started_open = VM_TRY(
         scalar(db,
@@ -164,8 +207,7 @@ ApiResult<nlohmann::json> analytics(Connection& db, std::int64_t shop, const std
     for (const auto& [key, n] : methods)
         payment_slices.push_back(
             {{"key", key}, {"amountCents", n}, {"ratioBps", ratio_bps(n, paid)}});
-    const nlohmann::json no_expenses = {
-        {"count", 0}, {"totalCents", 0}, {"slices", nlohmann::json::array()}};
+    auto expenses = VM_TRY(expense_figures(db, shop, from, to, with_vat));
     return nlohmann::json{
         {"activity",
          {{"rule", "CURRENT_STATE_PARTITION"},
@@ -173,52 +215,70 @@ ApiResult<nlohmann::json> analytics(Connection& db, std::int64_t shop, const std
           {"slices", activity_slices}}},
         {"revenue", {{"totalCents", revenue}, {"slices", revenue_slices}}},
         {"payments", {{"methodRecorded", true}, {"totalCents", paid}, {"slices", payment_slices}}},
-        {"expenses", no_expenses},
-        {"equipmentExpenses", no_expenses},
+        {"expenses", std::move(expenses.first)},
+        {"equipmentExpenses", std::move(expenses.second)},
     };
 }
 
 // What happened in the period, newest first; one more than the cap is read to know it was cut.
+// Expenses join the list only for a reader that asks for them, as older readers do not know them.
 ApiResult<std::pair<nlohmann::json, bool>> events(Connection& db, std::int64_t shop,
-                                                  const std::string& from, const std::string& to) {
+                                                  const std::string& from, const std::string& to,
+                                                  bool basic_expenses, bool equipment_expenses) {
     auto st = VM_TRY(db.prepare(
         "SELECT kind, id, at, title, amount, customer_name, customer_id, plate, service_id,"
-        " quote_id, method FROM ("
+        " quote_id, method, expense_id, expense_name, category, actor FROM ("
         " SELECT 'SERVICE_STARTED' AS kind, 'srv-start:' || s.public_id AS id,"
         "  COALESCE(s.started_at, s.created_at) AS at, s.title AS title, NULL AS amount,"
         "  COALESCE(c.display_name, c.full_name) AS customer_name, c.public_id AS customer_id,"
-        "  v.plate_number AS plate, s.public_id AS service_id, NULL AS quote_id, NULL AS method"
+        "  v.plate_number AS plate, s.public_id AS service_id, NULL AS quote_id, NULL AS method,"
+        "  NULL AS expense_id, NULL AS expense_name, NULL AS category, NULL AS actor"
         "  FROM service_records s LEFT JOIN vehicles v ON v.id = s.vehicle_id"
         "  LEFT JOIN customers c ON c.id = s.customer_id WHERE s.shop_id = ?1"
         "  AND s.deleted_at IS NULL AND COALESCE(s.started_at, s.created_at) >= ?2"
         "  AND COALESCE(s.started_at, s.created_at) < ?3"
         " UNION ALL SELECT 'SERVICE_COMPLETED', 'srv-done:' || s.public_id, s.completed_at,"
         "  s.title, s.total_price_cents, COALESCE(c.display_name, c.full_name), c.public_id,"
-        "  v.plate_number, s.public_id, NULL, NULL FROM service_records s"
+        "  v.plate_number, s.public_id, NULL, NULL, NULL, NULL, NULL, NULL FROM service_records s"
         "  LEFT JOIN vehicles v ON v.id = s.vehicle_id LEFT JOIN customers c"
         "  ON c.id = s.customer_id WHERE s.shop_id = ?1 AND s.deleted_at IS NULL"
         "  AND s.status = 'COMPLETED' AND s.completed_at >= ?2 AND s.completed_at < ?3"
         " UNION ALL SELECT 'PAYMENT', 'pay:' || p.public_id, p.paid_at, s.title, p.amount_cents,"
         "  COALESCE(c.display_name, c.full_name), c.public_id, v.plate_number, s.public_id,"
-        "  NULL, p.payment_method FROM service_payments p JOIN service_records s"
+        "  NULL, p.payment_method, NULL, NULL, NULL, NULL FROM service_payments p"
+        "  JOIN service_records s"
         "  ON s.id = p.service_record_id LEFT JOIN vehicles v ON v.id = s.vehicle_id"
         "  LEFT JOIN customers c ON c.id = s.customer_id WHERE s.shop_id = ?1"
         "  AND s.deleted_at IS NULL AND p.deleted_at IS NULL AND p.paid_at >= ?2"
         "  AND p.paid_at < ?3"
         " UNION ALL SELECT 'QUOTE_CREATED', 'quote:' || q.public_id, q.created_at,"
         "  'Teklif ' || q.quote_number, q.total_cents, q.customer_name_snapshot, NULL,"
-        "  q.plate_snapshot, NULL, q.public_id, NULL FROM quotes q WHERE q.shop_id = ?1"
+        "  q.plate_snapshot, NULL, q.public_id, NULL, NULL, NULL, NULL, NULL FROM quotes q"
+        "  WHERE q.shop_id = ?1"
         "  AND q.created_at >= ?2 AND q.created_at < ?3"
         " UNION ALL SELECT 'CUSTOMER_CREATED', 'cus:' || c.public_id, c.created_at,"
         "  COALESCE(c.display_name, c.full_name), NULL, COALESCE(c.display_name, c.full_name),"
-        "  c.public_id, NULL, NULL, NULL, NULL FROM customers c WHERE c.shop_id = ?1"
+        "  c.public_id, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM customers c"
+        "  WHERE c.shop_id = ?1"
         "  AND c.created_at >= ?2 AND c.created_at < ?3"
         " UNION ALL SELECT 'VEHICLE_CREATED', 'veh:' || v.public_id, v.created_at,"
-        "  v.brand || ' ' || v.model, NULL, NULL, NULL, v.plate_number, NULL, NULL, NULL"
-        "  FROM vehicles v WHERE v.shop_id = ?1 AND v.deleted_at IS NULL"
+        "  v.brand || ' ' || v.model, NULL, NULL, NULL, v.plate_number, NULL, NULL, NULL, NULL,"
+        "  NULL, NULL, NULL FROM vehicles v WHERE v.shop_id = ?1 AND v.deleted_at IS NULL"
         "  AND v.created_at >= ?2 AND v.created_at < ?3"
+        " UNION ALL SELECT e.family || '_EXPENSE', 'exp:' || e.public_id, e.occurred_at,"
+        "  COALESCE(e.name, e.category), e.amount_cents, NULL, NULL, NULL, NULL, NULL,"
+        "  e.payment_method, e.public_id, e.name, e.category,"
+        "  NULLIF(TRIM(COALESCE(u.first_name, '') || ' ' || COALESCE(u.last_name, '')), '')"
+        "  FROM shop_expenses e LEFT JOIN users u ON u.id = e.created_by_user_id"
+        "  WHERE e.shop_id = ?1 AND e.occurred_at >= ?2 AND e.occurred_at < ?3"
+        "  AND ((e.family = 'BASIC' AND ?5) OR (e.family = 'EQUIPMENT' AND ?6))"
         ") ORDER BY at DESC, id DESC LIMIT ?4"));
-    st.bind(1, shop).bind(2, from).bind(3, to).bind(4, kEventCap + 1);
+    st.bind(1, shop)
+        .bind(2, from)
+        .bind(3, to)
+        .bind(4, kEventCap + 1)
+        .bind(5, std::int64_t{basic_expenses})
+        .bind(6, std::int64_t{equipment_expenses});
     nlohmann::json out = nlohmann::json::array();
     bool cut = false;
     while (VM_TRY(st.step())) {
@@ -239,6 +299,14 @@ ApiResult<std::pair<nlohmann::json, bool>> events(Connection& db, std::int64_t s
                             {"servicePublicId", st.json_text(8)},
                             {"quotePublicId", st.json_text(9)}};
         if (!st.is_null(10)) e["paymentMethod"] = st.text(10);
+        if (!st.is_null(11)) {
+            const bool basic = st.text(0) == "BASIC_EXPENSE";
+            e["title"] = basic ? "Temel Gider" : "İşletme Ekipmanı ve Diğer Giderler";
+            e["actorName"] = st.json_text(14);
+            e["expensePublicId"] = st.text(11);
+            e["expenseName"] = st.json_text(12);
+            e[basic ? "expenseCategory" : "equipmentSubcategory"] = st.text(13);
+        }
         out.push_back(std::move(e));
     }
     return std::pair{std::move(out), cut};
@@ -264,7 +332,9 @@ ApiResult<Reply> daily_report(Context& ctx) {
     const auto next_first = personnel::add_days(p.last, 1);
     const bool current = !before(today, p.first) && !before(p.last, today);
 
-    const auto [event_list, cut] = VM_TRY(events(ctx.db, shop, from, to));
+    const auto [event_list, cut] =
+        VM_TRY(events(ctx.db, shop, from, to, ctx.query("includeExpenseEvents") == "true",
+                      ctx.query("includeEquipmentExpenseEvents") == "true"));
     nlohmann::json answer = {
         {"period",
          {{"type", p.type},
@@ -291,7 +361,8 @@ ApiResult<Reply> daily_report(Context& ctx) {
           {"outstandingReceivableCents", VM_TRY(scalar(ctx.db, kReceivable, shop))},
           {"startedServiceCount", VM_TRY(scalar(ctx.db, kStarted, shop, from, to))},
           {"completedServiceCount", VM_TRY(scalar(ctx.db, kCompleted, shop, from, to))}}},
-        {"analytics", VM_TRY(analytics(ctx.db, shop, from, to))},
+        {"analytics",
+         VM_TRY(analytics(ctx.db, shop, from, to, ctx.query("includeExpenseVat") == "true"))},
         {"events", event_list},
         {"eventsTruncated", cut},
     };

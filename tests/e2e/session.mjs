@@ -62,9 +62,10 @@ async function waitForProgramEnd(ms) {
 }
 
 // Resolves once the program's own page is showing. `stop` ends the session and the driver.
-export async function startProgram(binary, extraArgs = []) {
+// `env` adds to the environment the driver hands on to the program.
+export async function startProgram(binary, extraArgs = [], env = {}) {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore', env: { ...process.env, ...env } });
   try {
     await waitForDriver(port, 10000);
     const browser = await remote({

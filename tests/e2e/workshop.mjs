@@ -31,7 +31,8 @@ class DialogAnswers {
   }
 }
 
-export async function startWorkshop() {
+// `programEnv` adds to the program's environment (for example where links are opened).
+export async function startWorkshop({ programEnv = {} } = {}) {
   const binary = process.env.VELMORA_BINARY;
   if (!binary) throw new Error('VELMORA_BINARY must name the program to test');
   const serviceBinary = process.env.VELMORA_SERVICE_BINARY ?? join(dirname(binary), 'velmora-service');
@@ -49,7 +50,7 @@ export async function startWorkshop() {
     const proxy = await startAnswerLossProxy(service.port);
     parts.push(proxy);
     const dialogs = new DialogAnswers(join(dir, 'dialog-answers.json'));
-    const { browser, stop: stopProgram } = await startProgram(binary, ['--dialog-answers', dialogs.file]);
+    const { browser, stop: stopProgram } = await startProgram(binary, ['--dialog-answers', dialogs.file], programEnv);
     parts.push({ stop: stopProgram });
     await browser.setTimeout({ script: 20000 });
     return { browser, service, proxy, dialogs, dir, stop };

@@ -7,7 +7,7 @@ import { createContext, useContext, type ComponentType } from 'react';
  * its own unsaved input and receives the new record.
  */
 export interface FormKinds {
-  vehicle: { request: { plate?: string }; created: { publicId: string; plate: string } };
+  vehicle: { request: { plate?: string; customer?: { publicId: string; name: string } }; created: { publicId: string; plate: string } };
   customer: { request: { name?: string }; created: { publicId: string; name: string } };
   quote: { request: { customerPublicId?: string; vehiclePublicId?: string }; created: { publicId: string; number: string } };
   reminder: { request: { vehiclePublicId: string; plate?: string }; created: { publicId: string } };

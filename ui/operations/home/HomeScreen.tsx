@@ -9,6 +9,7 @@ import { formatCents } from '../../foundation/format/money';
 import { useOpenForm } from '../../foundation/shell/forms';
 import { ScreenHeader } from '../../foundation/shell/ScreenHeader';
 import { useShell } from '../../foundation/shell/ShellContext';
+import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { Icon } from '../../foundation/ui/Icon';
 import { useToast } from '../../foundation/ui/Toasts';
 import { useRecordClients } from '../../records/customers/clients';
@@ -17,10 +18,15 @@ import { CreatePeriodForm } from '../../records/maintenance/CreatePeriodForm';
 import { usePeriodList } from '../../records/maintenance/queries';
 import { dueGroup } from '../../records/maintenance/rules';
 import { formatPlate } from '../../foundation/format/plate';
-import { serviceAccess } from '../services/access';
+import { QuotePanel } from '../quotes/QuotePanel';
+import { FULL_QUOTE_ACCESS, quoteAccess } from '../quotes/quoteRules';
+import { NO_ACCESS, serviceAccess, type ServiceAccess } from '../services/access';
 import { StartServiceFlow } from '../services/StartServiceFlow';
 import { useShopFeatures, partJobsState } from '../services/queries';
-import { quickActions, QUICK_LABELS, type QuickAction } from './homeRules';
+import { HomePayment } from './HomePayment';
+import { HomeServicePanel } from './HomeServicePanel';
+import { payableServices, quickActions, QUICK_LABELS, type Payable, type QuickAction } from './homeRules';
+import { PaymentPick } from './PaymentPick';
 import { OpenServicesCard } from './OpenServicesCard';
 import { OutstandingCard } from './OutstandingCard';
 import { QuotesCard } from './QuotesCard';
@@ -28,7 +34,11 @@ import { useHomeReads } from './queries';
 
 const SEARCH_DELAY_MS = 350;
 
-type Form = { kind: 'start' } | { kind: 'reminder'; vehiclePublicId: string; plate?: string } | null;
+type Form = { kind: 'start' } | { kind: 'reminder'; vehiclePublicId: string; plate?: string } | { kind: 'pick' } | { kind: 'pay'; servicePublicId: string } | null;
+type Panel = { kind: 'service' | 'quote'; id: string } | null;
+
+// The sample workshop is shown through its owner's eyes.
+const FULL_SERVICE_ACCESS: ServiceAccess = Object.fromEntries(Object.keys(NO_ACCESS).map((k) => [k, true])) as unknown as ServiceAccess;
 
 const failedOffline = (r: UseQueryResult<unknown>) => r.isError && r.data !== undefined && problemOf(r.error).kind === 'offline';
 
@@ -46,6 +56,8 @@ export default function HomeScreen() {
   const writes = demo || apiWrite !== null;
   const access = demo ? null : serviceAccess(membership);
   const canStart = writes && files !== null && (demo || access?.start === true);
+  // A debt row opens the payment form only for a user who may take payments.
+  const payWrites = writes && (demo || access?.payments === true);
   const mAccess = demo ? { list: true } : maintenanceAccess(membership);
   const features = useShopFeatures(!demo);
   const partJobs = partJobsState(features).on;
@@ -61,6 +73,10 @@ export default function HomeScreen() {
   const periods = usePeriodList('active', mAccess.list);
   const openedAt = useRef(Date.now());
   const [form, setForm] = useState<Form>(null);
+  const [panel, setPanel] = useState<Panel>(null);
+  const [askVehicle, setAskVehicle] = useState<{ publicId: string; name: string } | null>(null);
+  const serviceRights = demo ? FULL_SERVICE_ACCESS : (access ?? NO_ACCESS);
+  const quoteRights = demo ? FULL_QUOTE_ACCESS : quoteAccess(membership);
   const [menu, setMenu] = useState(false);
 
   // A form asked for from another screen opens here.
@@ -93,16 +109,51 @@ export default function HomeScreen() {
     writes: writes && openForm !== null,
     stockWrites: demo || (apiWrite !== null && (owner || (membership?.permissions.includes('STOCK_MANAGE') ?? false))),
   });
-  const runAction = (a: QuickAction) => {
-    setMenu(false);
-    if (a === 'vehicle') openForm?.('vehicle', {}, (v) => {
+  // A form hides the panels; the service's own forms open over its panel instead.
+  const showForm = (f: Form) => {
+    setPanel(null);
+    setForm(f);
+  };
+  const payable = (): Payable[] =>
+    payableServices(
+      (reads.open.data?.items ?? []).map((s) => ({
+        id: s.publicId,
+        plate: s.recordKind === 'PART_JOB' ? (s.partType ?? '—') : formatPlate(s.vehicle?.plateNumber),
+        customer: s.recordKind === 'PART_JOB' ? (s.customer?.displayName ?? '') : (s.vehicle?.customer?.fullName ?? ''),
+        title: s.title,
+        number: s.serviceNumber,
+        remaining: s.remainingAmountCents ?? Math.max(0, (s.totalPriceCents ?? 0) - (s.paidAmountCents ?? 0)),
+      })),
+      (reads.owed.data?.items ?? []).map((o) => ({
+        id: o.servicePublicId,
+        plate: o.recordKind === 'PART_JOB' ? (o.partType ?? '—') : formatPlate(o.vehicle?.plateNumber),
+        customer: o.customer ? o.customer.fullName || o.customer.displayName || '' : '',
+        title: o.title ?? '',
+        number: null,
+        remaining: o.remainingAmountCents,
+      })),
+    );
+  const addVehicle = (request: { customer?: { publicId: string; name: string } }) =>
+    openForm?.('vehicle', request, (v) => {
       toast(`Araç kaydedildi: ${formatPlate(v.plate)}`);
       refreshAll();
       navigate({ screen: 'vehicles', selectedId: v.publicId, query: formatPlate(v.plate) });
     });
-    if (a === 'customer') openForm?.('customer', {}, () => refreshAll());
-    if (a === 'quote') openForm?.('quote', {}, () => refreshAll());
-    if (a === 'payment') navigate({ screen: 'finance' });
+  const runAction = (a: QuickAction) => {
+    setMenu(false);
+    if (a === 'vehicle') addVehicle({});
+    if (a === 'customer')
+      openForm?.('customer', {}, (c) => {
+        toast(`Müşteri kaydedildi: ${c.name}`);
+        refreshAll();
+        setAskVehicle(c);
+      });
+    if (a === 'quote')
+      openForm?.('quote', {}, (q) => {
+        toast(q.number ? `Teklif kaydedildi: ${q.number}` : 'Teklif kaydedildi.');
+        refreshAll();
+      });
+    if (a === 'payment') showForm({ kind: 'pick' });
     if (a === 'expense') navigate({ screen: 'finance', open: { form: 'expense-create' } });
     if (a === 'stock') navigate(demo ? { screen: 'stock' } : { screen: 'stock', open: { form: 'stock-receipt' } });
   };
@@ -151,7 +202,7 @@ export default function HomeScreen() {
           </div>
         )}
         {canStart && (
-          <button type="button" className="btn btn-primary" onClick={() => setForm({ kind: 'start' })}>
+          <button type="button" className="btn btn-primary" onClick={() => showForm({ kind: 'start' })}>
             Servis Başlat
           </button>
         )}
@@ -187,18 +238,79 @@ export default function HomeScreen() {
           {finance && indicator('Bugünkü tahsilat', reads.report, formatCents(reads.report.data?.kpis.collectedTodayCents), () => navigate({ screen: 'finance' }), 'collected')}
         </div>
         <div className="home-grid">
-          <OpenServicesCard read={reads.open} search={typed} onSearch={setTyped} onOpen={(id) => navigate({ screen: 'services', selectedId: id })} onStart={canStart ? () => setForm({ kind: 'start' }) : null} />
-          <OutstandingCard read={reads.owed} receivable={finance ? (reads.report.data?.kpis.outstandingReceivableCents ?? null) : null} onOpen={(id) => navigate({ screen: 'services', selectedId: id })} onAll={finance ? () => navigate({ screen: 'finance' }) : null} />
+          <OpenServicesCard read={reads.open} search={typed} onSearch={setTyped} onOpen={(id) => {
+              if (form) return;
+              setPanel({ kind: 'service', id });
+            }}
+            onStart={canStart ? () => showForm({ kind: 'start' }) : null}
+          />
+          <OutstandingCard read={reads.owed} receivable={finance ? (reads.report.data?.kpis.outstandingReceivableCents ?? null) : null}
+            onOpen={(id) => (payWrites ? showForm({ kind: 'pay', servicePublicId: id }) : navigate({ screen: 'services', selectedId: id }))} onAll={finance ? () => navigate({ screen: 'finance' }) : null} />
           <QuotesCard
             waiting={reads.waiting}
             approved={reads.approved}
             rejected={reads.rejected}
-            onOpen={(id) => navigate({ screen: 'quotes', selectedId: id })}
+            onOpen={(id) => (writes ? form === null && setPanel({ kind: 'quote', id }) : navigate({ screen: 'quotes', selectedId: id }))}
             onAll={() => navigate({ screen: 'quotes' })}
             onCreate={writes && openForm ? () => runAction('quote') : null}
           />
         </div>
       </div>
+      {form === null && panel?.kind === 'service' && (
+        <HomeServicePanel
+          id={panel.id}
+          demo={demo}
+          access={serviceRights}
+          canWrite={writes}
+          onOpenInServices={(id) => navigate({ screen: 'services', selectedId: id })}
+          onChanged={refreshAll}
+          onClose={() => setPanel(null)}
+        />
+      )}
+      {form === null && panel?.kind === 'quote' && (
+        <QuotePanel
+          key={panel.id}
+          id={panel.id}
+          access={quoteRights}
+          canWrite={writes}
+          files={files !== null}
+          onEdit={(q) => navigate({ screen: 'quotes', selectedId: q.publicId })}
+          onDuplicate={(q) => navigate({ screen: 'quotes', selectedId: q.publicId })}
+          onStart={(q) => navigate({ screen: 'quotes', selectedId: q.publicId })}
+          onGoService={(id) => setPanel({ kind: 'service', id })}
+          onDeleted={() => {
+            setPanel(null);
+            refreshAll();
+          }}
+          onClose={() => setPanel(null)}
+        />
+      )}
+      {askVehicle && (
+        <ConfirmDialog
+          title="Müşteri kaydedildi"
+          text="Bu müşteriye araç eklemek ister misiniz?"
+          cancelLabel="Hayır"
+          confirmLabel="Evet"
+          confirmTone="primary"
+          onCancel={() => setAskVehicle(null)}
+          onConfirm={() => {
+            const customer = askVehicle;
+            setAskVehicle(null);
+            addVehicle({ customer });
+          }}
+        />
+      )}
+      {form?.kind === 'pick' && <PaymentPick candidates={payable()} onPick={(id) => setForm({ kind: 'pay', servicePublicId: id })} onClose={() => setForm(null)} />}
+      {form?.kind === 'pay' && (
+        <HomePayment
+          id={form.servicePublicId}
+          demo={demo}
+          onClose={() => {
+            setForm(null);
+            refreshAll();
+          }}
+        />
+      )}
       {form?.kind === 'start' && (
         <StartServiceFlow
           onStarted={() => refreshAll()}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Membership } from '../../foundation/api/me';
-import { aging, bucketOf, dayText, daysInWorkshop, daysSince, delayTone, quickActions, quoteSummary } from './homeRules';
+import { aging, bucketOf, dayText, daysInWorkshop, daysSince, delayTone, matchPayable, payableServices, quickActions, quoteSummary, type Payable } from './homeRules';
 
 describe('days in the workshop and since completion', () => {
   it.each([
@@ -86,4 +86,29 @@ describe('quote summary', () => {
     const s = quoteSummary([], [], [], readAt);
     expect([s.decisions, s.rate, s.averageDays]).toEqual([0, null, null]);
   });
+});
+
+describe('the payment pick', () => {
+  const row = (id: string, remaining: number, more: Partial<Payable> = {}): Payable => ({ id, plate: '34 ABC 123', customer: 'Ahmet Yılmaz', title: 'Periyodik bakım', number: null, remaining, ...more });
+
+  it('offers open services that still owe, then completed ones, each once', () => {
+    const open = [row('a', 5000), row('paid', 0), row('b', 100)];
+    const owed = [row('c', 700), row('a', 5000)];
+    expect(payableServices(open, owed).map((p) => p.id)).toEqual(['a', 'b', 'c']);
+  });
+
+  const items = [
+    row('plate', 1, { plate: '34 KLM 456', customer: 'Ayşe Şahin', title: 'Fren balatası değişimi', number: 'SRV-2026-0012' }),
+    row('name', 1, { plate: '06 DEF 789', customer: 'İsmail Işık', title: 'Klima gazı' }),
+  ];
+  it.each([
+    ['', ['plate', 'name']],
+    ['34klm', ['plate']],
+    ['  34 KLM 456 ', ['plate']],
+    ['İSMAİL', ['name']],
+    ['ışık', ['name']],
+    ['srv-2026-0012', ['plate']],
+    ['FREN', ['plate']],
+    ['yok böyle', []],
+  ])('"%s" finds %j', (query, ids) => expect(matchPayable(items, query).map((p) => p.id)).toEqual(ids));
 });

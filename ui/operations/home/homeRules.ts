@@ -1,5 +1,6 @@
 import { hasPermission, type Membership } from '../../foundation/api/me';
 import { istanbulDay } from '../../foundation/format/dates';
+import { searchForm } from '../../foundation/format/text';
 
 const DAY_MS = 86_400_000;
 
@@ -112,4 +113,36 @@ export function quoteSummary(waiting: QuoteFacts[], approved: QuoteFacts[], reje
     rate: decisions > 0 ? Math.round((a.length / decisions) * 100) : null,
     averageDays: spans.length > 0 ? Math.round(spans.reduce((s, x) => s + x, 0) / spans.length) : null,
   };
+}
+
+/** A service the payment pick offers: enough to find it and to open its payment form. */
+export interface Payable {
+  id: string;
+  plate: string;
+  customer: string;
+  title: string;
+  number: string | null;
+  remaining: number;
+}
+
+/**
+ * The services a payment can be taken for: the open services on screen that still owe money,
+ * then the completed ones waiting for payment, each once.
+ */
+export function payableServices(open: Payable[], owed: Payable[]): Payable[] {
+  const seen = new Set<string>();
+  const out: Payable[] = [];
+  for (const p of [...open, ...owed]) {
+    if (p.remaining <= 0 || seen.has(p.id)) continue;
+    seen.add(p.id);
+    out.push(p);
+  }
+  return out;
+}
+
+/** Case (Turkish) and white space do not matter; plate, customer, title and number are searched. */
+export function matchPayable(items: Payable[], query: string): Payable[] {
+  const q = searchForm(query);
+  if (q === '') return items;
+  return items.filter((p) => [p.plate, p.customer, p.title, p.number ?? ''].some((f) => searchForm(f).includes(q)));
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createServices, ServicesContext } from '../../foundation/app/services';
 import { FormRequestContext, type OpenForm } from '../../foundation/shell/forms';
@@ -15,6 +15,13 @@ import { homeDemo } from './demoRoutes';
 import HomeScreen from './HomeScreen';
 
 afterEach(cleanup);
+
+// jsdom has no layout; the service panel only watches its own width.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+};
 
 function mountDemo() {
   const services = createServices(null, [homeDemo, maintenanceDemo, customersDemo, reportsDemo, quotesDemo]);
@@ -59,6 +66,16 @@ describe('home screen on the sample workshop', { timeout: 30_000 }, () => {
       fireEvent.click(within(await open()).getByRole('menuitem', { name: label }));
       expect(openForm).toHaveBeenLastCalledWith(kind, {}, expect.any(Function));
     }
+    // A new customer: then the question whether to add a vehicle for them, with them filled in.
+    fireEvent.click(within(await open()).getByRole('menuitem', { name: 'Yeni Müşteri' }));
+    const saved = openForm.mock.calls.at(-1)![2] as (c: { publicId: string; name: string }) => void;
+    act(() => saved({ publicId: 'c-9', name: 'Deniz Acar' }));
+    expect(await screen.findByText('Müşteri kaydedildi: Deniz Acar')).toBeTruthy();
+    const ask = await screen.findByRole('alertdialog');
+    expect(within(ask).getByText('Bu müşteriye araç eklemek ister misiniz?')).toBeTruthy();
+    fireEvent.click(within(ask).getByRole('button', { name: 'Evet' }));
+    expect(openForm).toHaveBeenLastCalledWith('vehicle', { customer: { publicId: 'c-9', name: 'Deniz Acar' } }, expect.any(Function));
+
     fireEvent.click(within(await open()).getByRole('menuitem', { name: 'Stok Girişi Yap' }));
     expect(navigate).toHaveBeenLastCalledWith({ screen: 'stock' });
     fireEvent.click(within(await open()).getByRole('menuitem', { name: 'Temel Gider Ekle' }));
@@ -66,5 +83,35 @@ describe('home screen on the sample workshop', { timeout: 30_000 }, () => {
 
     fireEvent.click(screen.getByRole('button', { name: /Bakım/ }));
     expect(navigate).toHaveBeenLastCalledWith({ screen: 'maintenance' });
+  });
+
+  it('opens a service and a quote over home, and takes a payment picked from the payable services', async () => {
+    const { navigate } = mountDemo();
+    const services = await screen.findByRole('table', { name: 'Servisteki araçlar' }, { timeout: 10_000 });
+    fireEvent.click(within(services).getByText('Şahin Lojistik A.Ş.'));
+    // The Services screen's panel, here, with the way to the record's own screen in its menu.
+    expect(await screen.findByRole('heading', { name: 'Debriyaj seti' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Diğer' }));
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Servisler sayfasında aç' }));
+    expect(navigate).toHaveBeenLastCalledWith({ screen: 'services', selectedId: 'demo-srv-3' });
+
+    const quotes = await screen.findByRole('table', { name: 'Bekleyen teklifler' });
+    fireEvent.click(within(quotes).getAllByRole('row')[1]!.querySelector('td')!);
+    expect(await screen.findByRole('button', { name: 'Teklifi Onayla' })).toBeTruthy();
+    expect(screen.queryByRole('heading', { name: 'Debriyaj seti' })).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Hızlı işlem' }));
+    fireEvent.click(within(await screen.findByRole('menu', { name: 'Hızlı işlem' })).getByRole('menuitem', { name: 'Tahsilat Ekle' }));
+    await screen.findByText('Önce tahsilat alınacak servisi seçin.');
+    const search = screen.getByPlaceholderText('Plaka, müşteri veya servis no ara');
+    fireEvent.change(search, { target: { value: 'hiçbiri' } });
+    expect(screen.getByText('Aramayla eşleşen servis yok.')).toBeTruthy();
+    fireEvent.change(search, { target: { value: 'debriyaj' } });
+    const options = within(screen.getByRole('radiogroup', { name: 'Ödemesi bekleyen servisler' })).getAllByRole('radio');
+    expect(options).toHaveLength(1);
+    fireEvent.click(options[0]!);
+    fireEvent.click(screen.getByRole('button', { name: 'Devam' }));
+    expect(await screen.findByText('Tahsilat Ekle / Düzenle')).toBeTruthy();
+    expect(navigate).not.toHaveBeenCalledWith({ screen: 'finance' });
   });
 });

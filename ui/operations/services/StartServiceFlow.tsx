@@ -4,6 +4,7 @@ import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
 import { useToast } from '../../foundation/ui/Toasts';
 import type { Vehicle } from '../../records/vehicles/api';
 import { AssignCustomerForm, type AssignTarget } from './AssignCustomerForm';
+import { startedText } from './startFlow';
 import { StartServiceForm, type StartLink } from './StartServiceForm';
 
 interface Props {
@@ -32,7 +33,7 @@ export function StartServiceFlow(p: Props) {
         link={p.link}
         onStarted={(answer, vehicle) => {
           const plate = formatPlate(vehicle.plateNumber);
-          toast(`Servis başlatıldı: ${plate}`);
+          toast(startedText(plate, p.link?.period !== undefined));
           p.onStarted(answer.publicId);
           if (vehicle.customer) p.onClose();
           else setStep({ kind: 'askOwner', target: { vehiclePublicId: vehicle.publicId, servicePublicId: answer.publicId, plate } });

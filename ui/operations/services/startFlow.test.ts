@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Attachment } from '../../foundation/api/files';
 import { ApiProblemError, type Problem } from '../../foundation/api/problem';
-import { resendStart, runStart, stepLines, uploadFailureText, type StartDeps, type Tile } from './startFlow';
+import { resendStart, runStart, startedText, stepLines, uploadFailureText, type StartDeps, type Tile } from './startFlow';
 import type { StartRequest } from './writes';
 
 const tile = (n: number, stored = false): Tile => ({
@@ -135,4 +135,11 @@ describe('start steps', () => {
   ])('%o', (phase, photos, expected) => {
     expect(stepLines(phase, photos).map((l) => `${l.state}:${l.text}`).join(' ')).toBe(expected);
   });
+});
+
+describe('the started toast', () => {
+  it.each([
+    [false, 'Servis başlatıldı: 34 ABC 123'],
+    [true, 'Servis başlatıldı ve bakıma bağlandı: 34 ABC 123'],
+  ])('linked to a period: %s', (linked, text) => expect(startedText('34 ABC 123', linked)).toBe(text));
 });

@@ -166,3 +166,8 @@ export function stepLines(p: StartPhase, photos: number): StepLine[] {
   lines.push(order === 2 ? { text: 'Servis başlatılıyor', state: 'now' } : { text: 'Servis başlatılacak', state: 'next' });
   return lines;
 }
+
+/** The toast of a started service: a start linked to a maintenance period says so. */
+export function startedText(plate: string, linkedToPeriod: boolean): string {
+  return linkedToPeriod ? `Servis başlatıldı ve bakıma bağlandı: ${plate}` : `Servis başlatıldı: ${plate}`;
+}

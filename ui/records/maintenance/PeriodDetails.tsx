@@ -5,8 +5,8 @@ import { useServices } from '../../foundation/app/services';
 import { formatDateTime, formatDay } from '../../foundation/format/dates';
 import { formatPhone } from '../../foundation/format/phone';
 import { formatPlate } from '../../foundation/format/plate';
-import { CopyButton } from '../../foundation/ui/CopyButton';
 import { SidePanel } from '../../foundation/ui/SidePanel';
+import { useToast } from '../../foundation/ui/Toasts';
 import type { MaintenanceAccess } from './access';
 import type { MaintenancePeriod } from './api';
 import { usePeriod } from './queries';
@@ -25,6 +25,24 @@ export interface DetailsActions {
 }
 
 const serviceLine = (s: { title: string; serviceType: string | null }) => (s.serviceType && s.serviceType !== s.title ? `${s.title} · ${s.serviceType}` : s.title);
+
+/** Copies the phone as it is shown and says so in a toast, since the panel has no room for it. */
+function CopyPhone({ phone }: { phone: string }) {
+  const toast = useToast();
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(phone);
+      toast(`Telefon kopyalandı: ${phone}`);
+    } catch {
+      toast({ text: 'Telefon kopyalanamadı.', tone: 'bad' });
+    }
+  };
+  return (
+    <button type="button" className="btn btn-secondary btn-small" onClick={() => void copy()}>
+      Kopyala
+    </button>
+  );
+}
 
 function WhatsAppLine({ period }: { period: MaintenancePeriod }) {
   const { documents } = useServices();
@@ -165,7 +183,7 @@ export function PeriodDetails({ id, access, writable, starting, closedNotice, ac
               </p>
               {period.customer.phone ? (
                 <div className="rec-row-actions">
-                  <CopyButton text={formatPhone(period.customer.phone)} label="Kopyala" />
+                  <CopyPhone phone={formatPhone(period.customer.phone)} />
                   <WhatsAppLine period={period} />
                 </div>
               ) : (

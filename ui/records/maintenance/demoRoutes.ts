@@ -1,6 +1,6 @@
 import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import { istanbulDay } from '../../foundation/format/dates';
-import { conflict, demoId, demoNow, liveVehicles, notFound } from '../vehicles/demoStore';
+import { conflict, customerSummary, demoId, demoNow, liveVehicles, notFound } from '../vehicles/demoStore';
 import type { MaintenanceContact, MaintenancePeriod } from './api';
 import { addMonths } from './rules';
 
@@ -37,6 +37,7 @@ function all(): Stored[] {
 function view(s: Stored, withContacts: boolean): MaintenancePeriod | null {
   const v = liveVehicles().find((x) => x.publicId === s.vehicleId);
   if (!v) return null;
+  const owner = customerSummary(v.customerId);
   const active = s.status === 'active';
   const days = Math.round((Date.parse(`${s.due}T00:00:00Z`) - Date.parse(`${today()}T00:00:00Z`)) / DAY_MS);
   const urgency = !active ? null : days < 0 ? 'overdue' : days <= APPROACHING_DAYS ? 'approaching' : 'scheduled';
@@ -46,7 +47,8 @@ function view(s: Stored, withContacts: boolean): MaintenancePeriod | null {
     nextMaintenanceDate: s.due,
     derived: { daysUntil: active ? days : null, isOverdue: urgency === 'overdue', isApproaching: urgency === 'approaching', urgency },
     vehicle: { publicId: v.publicId, plateNumber: v.plateNumber, brand: v.brand, model: v.model, year: v.year ?? null },
-    customer: v.customer ? { publicId: v.customer.publicId, fullName: v.customer.displayName || v.customer.fullName || '', phone: v.customer.phone } : null,
+    // The store keeps the owner by id; the vehicle's own customer field is filled only on reads.
+    customer: owner ? { publicId: owner.publicId, fullName: owner.displayName || owner.fullName || '', phone: owner.phone } : null,
     sourceService: null,
     completedService: null,
     createdAt: s.createdAt,

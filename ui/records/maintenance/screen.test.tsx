@@ -46,6 +46,14 @@ describe('maintenance screen on the sample workshop', { timeout: 30_000 }, () =>
 
     fireEvent.click(within(screen.getByRole('table', { name: 'Bakımlar' })).getByText('34 ABC 123'));
     await screen.findByText('Henüz iletişim kaydı yok. Sonuç kaydedilince burada görünür.');
+    const clipboard: string[] = [];
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: (t: string) => Promise.resolve(void clipboard.push(t)) } });
+    fireEvent.click(screen.getByRole('button', { name: 'Kopyala' }));
+    expect(await screen.findByText(/^Telefon kopyalandı: /)).toBeTruthy();
+    expect(clipboard).toHaveLength(1);
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: () => Promise.reject(new Error('denied')) } });
+    fireEvent.click(screen.getByRole('button', { name: 'Kopyala' }));
+    expect(await screen.findByText('Telefon kopyalanamadı.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'İletişim Sonucu' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Sonucu Kaydet' }));
     expect(await screen.findByText('Bir kanal seçin.')).toBeTruthy();

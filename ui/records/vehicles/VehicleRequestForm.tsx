@@ -17,7 +17,7 @@ export default function VehicleRequestForm({ request, onDone }: FormProps<'vehic
   return (
     <VehicleForm
       mode="create"
-      initial={{ plate: request.plate }}
+      initial={{ plate: request.plate, customer: request.customer ?? null }}
       onCreated={(v, restored) => {
         toast(`${restored ? 'Araç geri getirildi' : 'Araç eklendi'}: ${displayPlate(v.plateNumber)}`);
         finish({ publicId: v.publicId, plate: v.plateNumber });
