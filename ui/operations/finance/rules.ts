@@ -37,6 +37,11 @@ export interface Receivable {
   partJob: boolean;
   customer: string;
   customerKey: string | null;
+  phone: string | null;
+  /** Brand and model; none for part jobs. */
+  vehicle: string | null;
+  broughtByName: string | null;
+  broughtByPhone: string | null;
   service: string;
   completedAt: string | null;
   days: number | null;
@@ -56,6 +61,10 @@ export function receivable(r: Row, now: Date): Receivable {
     partJob,
     customer: r.customer?.displayName ?? r.customer?.fullName ?? '—',
     customerKey: r.customer?.publicId ?? null,
+    phone: r.customer?.phone ?? null,
+    vehicle: r.vehicle ? [r.vehicle.brand, r.vehicle.model].filter(Boolean).join(' ') || null : null,
+    broughtByName: r.broughtByName ?? null,
+    broughtByPhone: r.broughtByPhone ?? null,
     service: r.title?.trim() || '—',
     completedAt: r.completedAt ?? null,
     days,
@@ -151,4 +160,9 @@ export function previousMonthStart(today: string): string {
 /** The VAT contained in a VAT-inclusive gross, rounded half up. */
 export function containedVat(gross: number, rateBps: number): number {
   return Math.floor((2 * gross * rateBps + (10_000 + rateBps)) / (2 * (10_000 + rateBps)));
+}
+
+/** The detail's amounts: the payment state once read (it may have moved on), else the row. */
+export function receivableAmounts(row: Receivable, state: { finalTotalCents: number; paidAmountCents: number; remainingAmountCents: number } | null): { total: number; paid: number; remaining: number } {
+  return state ? { total: state.finalTotalCents, paid: state.paidAmountCents, remaining: state.remainingAmountCents } : { total: row.total, paid: row.paid, remaining: row.remaining };
 }
