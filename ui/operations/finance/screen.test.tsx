@@ -15,10 +15,11 @@ import FinanceScreen, { arrival } from './FinanceScreen';
 
 afterEach(cleanup);
 
-function mountDemo(open: OpenRequest | null = null) {
+function mountDemo(open: OpenRequest | null = null, query = '') {
   const services = createServices(null, [financeDemo, customersDemo, accountDemo, reportsDemo, serviceAmountsDemo]);
   const navigate = vi.fn<(to: Navigation) => void>();
-  const shell: ShellApi = { model: { ...initialModel(), screen: 'finance', open }, navigate, reportDirty: () => undefined, setQuery: () => undefined, openPalette: () => undefined };
+  const setQuery = vi.fn<(q: string) => void>();
+  const shell: ShellApi = { model: { ...initialModel(), screen: 'finance', open, query }, navigate, reportDirty: () => undefined, setQuery, openPalette: () => undefined };
   render(
     <ServicesContext.Provider value={services}>
       <QueryClientProvider client={services.queryClient}>
@@ -30,7 +31,7 @@ function mountDemo(open: OpenRequest | null = null) {
       </QueryClientProvider>
     </ServicesContext.Provider>,
   );
-  return { navigate };
+  return { navigate, setQuery };
 }
 
 describe('arrival from another screen', () => {
@@ -78,6 +79,13 @@ describe('finance screen on the sample workshop', { timeout: 30_000 }, () => {
     fireEvent.click(options[0]!);
     fireEvent.click(within(dialog).getByRole('button', { name: 'Devam' }));
     expect(await screen.findByText('Tahsilat Ekle / Düzenle', {}, { timeout: 10_000 })).toBeTruthy();
+  });
+
+  it('clears the shared search when the history has no match for it', async () => {
+    const { setQuery } = mountDemo({ finance: { tab: 'history' } }, 'zzzz');
+    expect(await screen.findByText('“zzzz” için sonuç bulunamadı. Plaka, müşteri ya da servis deneyin.', {}, { timeout: 10_000 })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Aramayı temizle' }));
+    expect(setQuery).toHaveBeenCalledWith('');
   });
 
   it('starts on the tab and form another screen asked for', async () => {
