@@ -121,16 +121,31 @@ export interface SummaryLines {
   salesNet: number;
   salesVat: number;
   salesTotal: number;
+  /** Money in by method, in the order the summary lists them. */
+  methods: { key: 'CASH' | 'CARD' | 'TRANSFER' | 'OTHER'; label: string; cents: number }[];
   collected: number;
   basic: number;
+  basicCount: number;
   equipment: number;
+  equipmentCount: number;
   expenses: number;
+  expenseVat: number;
+  withVatCount: number;
+  withoutVatCount: number;
+  vatDifference: number;
   profit: number;
   missingCost: number;
   cashIn: number;
   cashOut: number;
   net: number;
 }
+
+const METHOD_LINES = [
+  ['CASH', 'Nakit'],
+  ['CARD', 'Kredi Kartı'],
+  ['TRANSFER', 'IBAN'],
+  ['OTHER', 'Diğer'],
+] as const;
 
 /** The derived lines of one month's or the year's figures. */
 export function summaryLines(f: Figures): SummaryLines {
@@ -139,10 +154,18 @@ export function summaryLines(f: Figures): SummaryLines {
     salesNet: f.revenueCents - f.vatCents,
     salesVat: f.vatCents,
     salesTotal: f.revenueCents,
+    // "Diğer" only when something was taken that way: every payment here names its method.
+    methods: METHOD_LINES.map(([key, label]) => ({ key, label, cents: f.collectedByMethodCents[key] })).filter((m) => m.key !== 'OTHER' || m.cents !== 0),
     collected: f.collectedCents,
     basic: f.basicExpenseCents,
+    basicCount: f.basicExpenseCount,
     equipment: f.equipmentExpenseCents,
+    equipmentCount: f.equipmentExpenseCount,
     expenses,
+    expenseVat: f.expenseVatCents,
+    withVatCount: f.expenseWithVatCount,
+    withoutVatCount: Math.max(0, f.basicExpenseCount + f.equipmentExpenseCount - f.expenseWithVatCount),
+    vatDifference: f.vatCents - f.expenseVatCents,
     profit: f.profitCents,
     missingCost: f.missingCostCount,
     cashIn: f.collectedCents,
