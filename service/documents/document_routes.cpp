@@ -179,13 +179,18 @@ DocumentResult completion_pdf(const httplib::Request&, const Deps& deps, Connect
     return pdf_document(doc, "Servis " + s.text(1) + ".pdf");
 }
 
-// A customer's account over time: every service as a charge and every payment as a credit,
-// with the balance after each. Cancelled services and their payments stay out, as they do
-// in the account screen's total.
+// A customer's account over time: every service as a charge, every payment and every collection
+// taken on the account as a credit, with the balance after each. A reversed collection stays as
+// it was taken and its reversal follows as a charge on the day, so the history reads as it
+// happened and the balance ends where the account screen's does. Cancelled services and their
+// payments stay out, as they do in the account screen's total. Allocations are not listed: they
+// move a collection onto a job and change no balance.
 struct Statement {
     std::string customer;
     DocumentTable pdf, sheet;
 };
+
+enum StatementRow : std::int64_t { kCharge = 0, kPayment = 1, kCollection = 2, kReversal = 3 };
 
 ApiResult<Statement> statement(const httplib::Request&, const Deps& deps, Connection& db) {
     const Caller& who = deps.who;
@@ -208,24 +213,46 @@ ApiResult<Statement> statement(const httplib::Request&, const Deps& deps, Connec
         "  FROM service_payments p JOIN service_records sr ON sr.id = p.service_record_id"
         "  WHERE sr.customer_id = ?1 AND sr.shop_id = ?2 AND sr.deleted_at IS NULL"
         "  AND sr.status <> 'CANCELLED' AND p.deleted_at IS NULL"
+        " UNION ALL"
+        " SELECT received_at, 2, COALESCE(note, ''), payment_method, amount_cents, id"
+        "  FROM customer_collections WHERE customer_id = ?1 AND shop_id = ?2"
+        " UNION ALL"
+        " SELECT reversed_at, 3, '', payment_method, amount_cents, id"
+        "  FROM customer_collections WHERE customer_id = ?1 AND shop_id = ?2"
+        "  AND reversed_at IS NOT NULL"
         ") ORDER BY at, kind, seq"));
     st.bind(1, c.int64(0)).bind(2, who.shop_id);
     const std::vector<std::string> columns = {"Tarih", "Açıklama", "Borç", "Alacak", "Bakiye"};
     out.pdf.columns = out.sheet.columns = columns;
     std::int64_t balance = 0, charged = 0, paid = 0;
     while (VM_TRY(st.step())) {
-        const bool payment = st.int64(1) == 1;
+        const auto kind = static_cast<StatementRow>(st.int64(1));
+        const bool credit = kind == kPayment || kind == kCollection;
         const std::int64_t amount = st.int64(4);
         const std::string day = display_day(st.opt_text(0));
-        std::string text = payment ? "Ödeme (" + method_word(st.text(3)) + ") " + st.text(2)
-                                   : "Servis " + st.text(2);
-        if (!payment && st.text(3) != "COMPLETED") text += " (" + status_word(st.text(3)) + ")";
-        (payment ? paid : charged) += amount;
-        balance += payment ? -amount : amount;
-        out.pdf.rows.push_back({day, text, payment ? "" : format_money(amount),
-                                payment ? format_money(amount) : "", format_money(balance)});
-        out.sheet.rows.push_back({day, text, payment ? "" : decimal_money(amount),
-                                  payment ? decimal_money(amount) : "", decimal_money(balance)});
+        std::string text;
+        switch (kind) {
+            case kCharge:
+                text = "Servis " + st.text(2);
+                if (st.text(3) != "COMPLETED") text += " (" + status_word(st.text(3)) + ")";
+                break;
+            case kPayment:
+                text = "Ödeme (" + method_word(st.text(3)) + ") " + st.text(2);
+                break;
+            case kCollection:
+                text = "Cari tahsilat (" + method_word(st.text(3)) + ")";
+                if (!st.text(2).empty()) text += " " + st.text(2);
+                break;
+            case kReversal:
+                text = "Cari tahsilat geri alındı (" + method_word(st.text(3)) + ")";
+                break;
+        }
+        (credit ? paid : charged) += amount;
+        balance += credit ? -amount : amount;
+        out.pdf.rows.push_back({day, text, credit ? "" : format_money(amount),
+                                credit ? format_money(amount) : "", format_money(balance)});
+        out.sheet.rows.push_back({day, text, credit ? "" : decimal_money(amount),
+                                  credit ? decimal_money(amount) : "", decimal_money(balance)});
     }
     out.pdf.title = "Hesap ekstresi";
     out.pdf.facts = {"İşletme: " + VM_TRY(shop_name(db, who.shop_id)), "Müşteri: " + out.customer,

@@ -26,17 +26,53 @@ std::string month_of(const char* column) {
     return s;
 }
 
+// Money in is split by how it was paid; every payment and collection names its method.
+constexpr std::array<const char*, 4> kMethods = {"CASH", "CARD", "TRANSFER", "OTHER"};
+
+std::size_t method_index(const std::string& method) {
+    for (std::size_t i = 0; i < 3; ++i)
+        if (method == kMethods[i]) return i;
+    return 3;
+}
+
 struct MonthFigures {
     std::int64_t completed = 0, revenue = 0, vat = 0, collected = 0, basic = 0, equipment = 0,
-                 cost = 0, profit = 0, missing_cost = 0;
+                 cost = 0, profit = 0, missing_cost = 0, basic_count = 0, equipment_count = 0,
+                 expense_vat = 0, expense_with_vat = 0;
+    std::array<std::int64_t, 4> by_method{};
+
+    void add(const MonthFigures& o) {
+        completed += o.completed;
+        revenue += o.revenue;
+        vat += o.vat;
+        collected += o.collected;
+        basic += o.basic;
+        equipment += o.equipment;
+        cost += o.cost;
+        profit += o.profit;
+        missing_cost += o.missing_cost;
+        basic_count += o.basic_count;
+        equipment_count += o.equipment_count;
+        expense_vat += o.expense_vat;
+        expense_with_vat += o.expense_with_vat;
+        for (std::size_t i = 0; i < by_method.size(); ++i) by_method[i] += o.by_method[i];
+    }
+
     nlohmann::json json() const {
+        nlohmann::json methods = nlohmann::json::object();
+        for (std::size_t i = 0; i < kMethods.size(); ++i) methods[kMethods[i]] = by_method[i];
         return {{"completedServiceCount", completed},
                 {"revenueCents", revenue},
                 {"vatCents", vat},
                 {"collectedCents", collected},
+                {"collectedByMethodCents", std::move(methods)},
                 {"expenseCents", basic + equipment},
                 {"basicExpenseCents", basic},
+                {"basicExpenseCount", basic_count},
                 {"equipmentExpenseCents", equipment},
+                {"equipmentExpenseCount", equipment_count},
+                {"expenseVatCents", expense_vat},
+                {"expenseWithVatCount", expense_with_vat},
                 {"costCents", cost},
                 {"profitCents", profit},
                 {"missingCostCount", missing_cost}};
@@ -84,27 +120,41 @@ ApiResult<Reply> monthly_series(Context& ctx) {
             f.profit = st.int64(5);
             f.missing_cost = st.int64(6);
         }));
-    // Money in: payment rows on their day, and account collections on the day received.
+    // Money in, by method: payment rows on their day, and account collections on the day
+    // received (their allocations are the same money and are not counted again).
+    const auto money_in = [](MonthFigures& f, const Statement& st) {
+        f.collected += st.int64(2);
+        f.by_method[method_index(st.text(1))] += st.int64(2);
+    };
     VM_TRY_VOID(each("SELECT " + month_of("p.paid_at") +
-                         ", COALESCE(SUM(p.amount_cents), 0) FROM service_payments p"
-                         " JOIN service_records s ON s.id = p.service_record_id"
-                         " WHERE s.shop_id = ?1 AND s.deleted_at IS NULL AND p.deleted_at IS NULL"
-                         " AND p.paid_at >= ?2 AND p.paid_at < ?3 GROUP BY 1",
-                     [](MonthFigures& f, const Statement& st) { f.collected += st.int64(1); }));
+                         ", p.payment_method, COALESCE(SUM(p.amount_cents), 0)"
+                         " FROM service_payments p JOIN service_records s"
+                         " ON s.id = p.service_record_id WHERE s.shop_id = ?1"
+                         " AND s.deleted_at IS NULL AND p.deleted_at IS NULL"
+                         " AND p.paid_at >= ?2 AND p.paid_at < ?3 GROUP BY 1, 2",
+                     money_in));
     VM_TRY_VOID(each("SELECT " + month_of("received_at") +
-                         ", COALESCE(SUM(amount_cents), 0) FROM customer_collections"
-                         " WHERE shop_id = ?1 AND reversed_at IS NULL AND received_at >= ?2"
-                         " AND received_at < ?3 GROUP BY 1",
-                     [](MonthFigures& f, const Statement& st) { f.collected += st.int64(1); }));
-    VM_TRY_VOID(each("SELECT " + month_of("occurred_at") +
-                         ", COALESCE(SUM(CASE WHEN family = 'BASIC' THEN amount_cents END), 0),"
-                         " COALESCE(SUM(CASE WHEN family = 'EQUIPMENT' THEN amount_cents END), 0)"
-                         " FROM shop_expenses WHERE shop_id = ?1 AND occurred_at >= ?2"
-                         " AND occurred_at < ?3 GROUP BY 1",
-                     [](MonthFigures& f, const Statement& st) {
-                         f.basic = st.int64(1);
-                         f.equipment = st.int64(2);
-                     }));
+                         ", payment_method, COALESCE(SUM(amount_cents), 0)"
+                         " FROM customer_collections WHERE shop_id = ?1 AND reversed_at IS NULL"
+                         " AND received_at >= ?2 AND received_at < ?3 GROUP BY 1, 2",
+                     money_in));
+    // Expenses with the VAT they contain; a rate of none or zero is an expense without VAT.
+    VM_TRY_VOID(
+        each("SELECT " + month_of("occurred_at") +
+                 ", COALESCE(SUM(CASE WHEN family = 'BASIC' THEN amount_cents END), 0),"
+                 " COALESCE(SUM(CASE WHEN family = 'EQUIPMENT' THEN amount_cents END), 0),"
+                 " COALESCE(SUM(family = 'BASIC'), 0), COALESCE(SUM(family = 'EQUIPMENT'), 0),"
+                 " COALESCE(SUM(vat_amount_cents), 0), COALESCE(SUM(vat_rate_bps > 0), 0)"
+                 " FROM shop_expenses WHERE shop_id = ?1 AND occurred_at >= ?2"
+                 " AND occurred_at < ?3 GROUP BY 1",
+             [](MonthFigures& f, const Statement& st) {
+                 f.basic = st.int64(1);
+                 f.equipment = st.int64(2);
+                 f.basic_count = st.int64(3);
+                 f.equipment_count = st.int64(4);
+                 f.expense_vat = st.int64(5);
+                 f.expense_with_vat = st.int64(6);
+             }));
     const auto this_month = istanbul_day(now_ms()).substr(0, 7);
     nlohmann::json months = nlohmann::json::array();
     MonthFigures total;
@@ -116,15 +166,7 @@ ApiResult<Reply> monthly_series(Context& ctx) {
         row["label"] = kMonths[i];
         row["isFuture"] = std::string(key) > this_month;
         months.push_back(std::move(row));
-        total.completed += m[i].completed;
-        total.revenue += m[i].revenue;
-        total.vat += m[i].vat;
-        total.collected += m[i].collected;
-        total.basic += m[i].basic;
-        total.equipment += m[i].equipment;
-        total.cost += m[i].cost;
-        total.profit += m[i].profit;
-        total.missing_cost += m[i].missing_cost;
+        total.add(m[i]);
     }
     return Reply{200, {{"year", year}, {"months", std::move(months)}, {"totals", total.json()}}};
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -273,20 +275,74 @@ TEST_F(CollectionsTest, TheAccountPagesWithoutRepeatsOrGaps) {
     EXPECT_EQ(s.get("/api/customers/" + c + "/account?cursor=zz", owner).status, 400);
 }
 
+// The statement lists what was taken on the account beside the jobs' own payments, a reversal
+// as a charge of its own, and ends at the account's balance.
+TEST_F(CollectionsTest, TheStatementListsCollectionsAndTheirReversals) {
+    const auto c = customer("cus-acct-6");
+    const auto a = job(c, 1, 30000);
+    job(c, 2, 90000);
+    auto kept = collection(80, 100000, {{{"serviceRecordPublicId", a}, {"amountCents", 30000}}});
+    kept["paymentMethod"] = "CARD";
+    kept["note"] = "Kasadan";
+    ASSERT_EQ(post(c + "/collections", kept).status, 201);
+    auto undone = collection(81, 20000, json::array());
+    undone["paymentMethod"] = "TRANSFER";
+    const auto made = post(c + "/collections", undone);
+    ASSERT_EQ(made.status, 201);
+    ASSERT_EQ(post(c + "/collections/" + made.body["collection"]["publicId"].get<std::string>() +
+                       "/reverse",
+                   {{"clientRequestId", key(82)}, {"reason", "İade"}})
+                  .status,
+              200);
+    EXPECT_EQ(account(c)["summary"]["balanceCents"], 20000);
+
+    httplib::SSLClient client("localhost", s.port());
+    client.set_ca_cert_path(test_certs().ca.c_str());
+    client.enable_server_certificate_verification(true);
+    const auto dir = make_temp_dir();
+    const auto text = [&](const std::string& kind) {
+        auto res = client.Get("/api/customers/" + c + "/statement/" + kind,
+                              {{"Authorization", "Bearer " + owner}});
+        EXPECT_TRUE(res && res->status == 200);
+        const std::string file = dir + "/ekstre." + kind;
+        std::ofstream(file, std::ios::binary) << (res ? res->body : "");
+        return file;
+    };
+    // The PDF cuts long cells short, so its totals are read there and the rows in the workbook
+    // (a zip whose shared strings hold every cell's text).
+    const auto pdf = text("pdf");
+    for (const char* line : {"Toplam borç: 1.400,00", "Toplam ödeme: 1.200,00", "Bakiye: 200,00"})
+        EXPECT_EQ(std::system(("pdftotext " + pdf + " - | grep -qF '" + line + "'").c_str()), 0)
+            << line;
+    const auto xlsx = text("xlsx");
+    for (const char* row : {"Cari tahsilat (Kart) Kasadan", "Cari tahsilat (Havale/EFT)",
+                            "Cari tahsilat geri alındı (Havale/EFT)"})
+        EXPECT_EQ(
+            std::system(
+                ("unzip -p " + xlsx + " xl/sharedStrings.xml | grep -qF '" + row + "'").c_str()),
+            0)
+            << row;
+}
+
 TEST_F(CollectionsTest, FinanceFiguresFollowACollectionAndItsReversal) {
     const auto c = customer("cus-acct-5");
     const auto a = job(c, 1, 30000);
-    const auto march = [&] {
-        return s.get("/api/financial-management/monthly-series?year=2026", owner)
-            .body["months"][2]["collectedCents"]
-            .get<std::int64_t>();
+    const auto march_of = [&](const char* method) {
+        const auto m =
+            s.get("/api/financial-management/monthly-series?year=2026", owner).body["months"][2];
+        return method ? m["collectedByMethodCents"][method].get<std::int64_t>()
+                      : m["collectedCents"].get<std::int64_t>();
     };
+    const auto march = [&] { return march_of(nullptr); };
     const auto before = march();
+    const auto cash_before = march_of("CASH"), card_before = march_of("CARD");
     const auto made =
         post(c + "/collections",
              collection(70, 30000, {{{"serviceRecordPublicId", a}, {"amountCents", 30000}}}));
     ASSERT_EQ(made.status, 201);
     EXPECT_EQ(march(), before + 30000) << "counted once, on the day received";
+    EXPECT_EQ(march_of("CASH"), cash_before + 30000) << "under the collection's own method";
+    EXPECT_EQ(march_of("CARD"), card_before);
     const auto feb =
         s.get("/api/financial-management/monthly-series?year=2026", owner).body["months"][1];
     EXPECT_GE(feb["revenueCents"].get<std::int64_t>(), 30000);
@@ -317,6 +373,7 @@ TEST_F(CollectionsTest, FinanceFiguresFollowACollectionAndItsReversal) {
                   .status,
               200);
     EXPECT_EQ(march(), before) << "a reversed collection is no longer money in";
+    EXPECT_EQ(march_of("CASH"), cash_before);
     EXPECT_EQ(s.get("/api/financial-management/monthly-series?year=1999", owner).status, 400);
     EXPECT_EQ(s.get("/api/financial-analytics/vehicles?period=ALL_TIME", owner).status, 400);
     const auto ledger = s.get("/api/financial-analytics/vehicles?period=THIS_YEAR", owner);

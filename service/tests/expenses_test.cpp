@@ -188,6 +188,38 @@ TEST_F(ExpensesTest, TheListFiltersByPeriodFamilyAndTextWithItsTotals) {
     EXPECT_EQ(s.get("/api/shop-expenses", s.token_for(kMechanicPhone)).status, 403);
 }
 
+// The summary's expense lines: each family's count and total, and the VAT of those that carry
+// a rate, so the screen can tell how many expenses were entered without one.
+TEST_F(ExpensesTest, TheMonthlySeriesCountsExpensesAndTheirVat) {
+    const auto january = [&] {
+        const auto r = s.get("/api/financial-management/monthly-series?year=2026", owner);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.body["months"][0];
+    };
+    const auto before = january();
+    ASSERT_EQ(post("equipment-expenses", equipment("c0ffee00-0000-4000-8000-000000000041")).status,
+              201);
+    auto plain = equipment("c0ffee00-0000-4000-8000-000000000042");
+    plain.erase("vatRateBps");
+    ASSERT_EQ(post("equipment-expenses", plain).status, 201);
+    auto zero = equipment("c0ffee00-0000-4000-8000-000000000043");
+    zero["vatRateBps"] = 0;
+    ASSERT_EQ(post("equipment-expenses", zero).status, 201);
+    const auto after = january();
+    const auto grew = [&](const char* field) {
+        return after[field].get<std::int64_t>() - before[field].get<std::int64_t>();
+    };
+    // 2 × 15.000,50 at 1 %: 30.001,00 holds 297,04 of VAT (rounded half up).
+    EXPECT_EQ(grew("equipmentExpenseCount"), 3);
+    EXPECT_EQ(grew("equipmentExpenseCents"), 3 * 3000100);
+    EXPECT_EQ(grew("expenseVatCents"), 29704);
+    EXPECT_EQ(grew("expenseWithVatCount"), 1);
+    EXPECT_EQ(grew("basicExpenseCount"), 0);
+    const auto totals =
+        s.get("/api/financial-management/monthly-series?year=2026", owner).body["totals"];
+    EXPECT_GE(totals["expenseVatCents"].get<std::int64_t>(), 29704);
+}
+
 TEST_F(ExpensesTest, ThePeriodReportCarriesTheExpenses) {
     ASSERT_EQ(post("basic-expenses", basic("c0ffee00-0000-4000-8000-000000000031")).status, 201);
     httplib::SSLClient client("localhost", s.port());

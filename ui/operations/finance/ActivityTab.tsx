@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { formatDateTime } from '../../foundation/format/dates';
+import { useShell } from '../../foundation/shell/ShellContext';
 import { money } from '../../records/customers/accountRules';
 import type { ActivityItem, Period } from './api';
 import { EXPENSE_METHOD_LABELS } from './expenseRules';
@@ -13,6 +14,7 @@ const KIND_TAGS: Record<ActivityItem['kind'], string> = { PAYMENT: 'Tahsilat', C
 
 /** "Tahsilatlar" (kind PAYMENT) and "İşlem Geçmişi": the money events of a period. */
 export function ActivityTab({ period, onPeriod, search, kind, onOpen }: { period: Period; onPeriod: (p: Period) => void; search: string; kind?: 'PAYMENT'; onOpen: (servicePublicId: string) => void }) {
+  const { setQuery } = useShell();
   const [filter, setFilter] = useState<ActivityItem['kind'] | undefined>(undefined);
   const q = useDebounced(search, 250);
   const pages = useActivity(period, q, kind ?? filter);
@@ -50,6 +52,9 @@ export function ActivityTab({ period, onPeriod, search, kind, onOpen }: { period
             <>
               <h3>Aramayla eşleşen kayıt yok</h3>
               <p>{`“${q}” için sonuç bulunamadı. Plaka, müşteri ya da servis deneyin.`}</p>
+              <button type="button" className="btn btn-secondary" onClick={() => setQuery('')}>
+                Aramayı temizle
+              </button>
             </>
           ) : (
             <>

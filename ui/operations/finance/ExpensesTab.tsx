@@ -13,9 +13,24 @@ import { Segments } from '../../foundation/ui/Segments';
 type Family = 'ALL' | 'BASIC' | 'EQUIPMENT';
 
 /** "Giderler": the period's expenses with their count and total; a row opens its detail. */
-export function ExpensesTab({ period, onPeriod, search, canWrite, onAdd }: { period: Period; onPeriod: (p: Period) => void; search: string; canWrite: boolean; onAdd: () => void }) {
+export function ExpensesTab({
+  period,
+  onPeriod,
+  search,
+  canWrite,
+  initialOpen = null,
+  onAdd,
+}: {
+  period: Period;
+  onPeriod: (p: Period) => void;
+  search: string;
+  canWrite: boolean;
+  /** An expense whose detail opens with the tab (another screen asked for it). */
+  initialOpen?: string | null;
+  onAdd: () => void;
+}) {
   const [family, setFamily] = useState<Family>('ALL');
-  const [open, setOpen] = useState<string | null>(null);
+  const [open, setOpen] = useState<string | null>(initialOpen);
   const q = useDebounced(search, 250);
   const pages = useExpenses(period, family, q);
   const items = (pages.data?.pages ?? []).flatMap((p) => p.items);

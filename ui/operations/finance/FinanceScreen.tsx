@@ -1,5 +1,5 @@
 import './finance.css';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { hasPermission } from '../../foundation/api/me';
 import { problemOf } from '../../foundation/api/problem';
 import { useMe } from '../../foundation/app/hooks';
@@ -7,19 +7,47 @@ import { istanbulDay } from '../../foundation/format/dates';
 import { ScreenHeader } from '../../foundation/shell/ScreenHeader';
 import { useShell } from '../../foundation/shell/ShellContext';
 import { Tabs } from '../../foundation/ui/Tabs';
+import { useToast } from '../../foundation/ui/Toasts';
+import type { OpenRequest } from '../../foundation/shell/screenModel';
 import { useRecordClients } from '../../records/customers/clients';
 import { money } from '../../records/customers/accountRules';
+import { getService, type Service } from '../services/api';
+import { PaymentForm } from '../service-payments/PaymentForm';
+import { PaymentPick } from '../service-payments/PaymentPick';
 import type { Period } from './api';
+import { FinanceProblem } from './FinanceProblem';
+import { ReceivableDetail } from './ReceivableDetail';
 import { ActivityTab } from './ActivityTab';
 import { ExpenseForm } from './ExpenseForm';
 import { ExpensesTab } from './ExpensesTab';
 import { LedgerTab } from './LedgerTab';
 import { ReceivablesTab } from './ReceivablesTab';
-import { customerCount, receivable } from './rules';
+import { customerCount, receivable, type Receivable } from './rules';
 import { useLedger, useReceivables, useSeries } from './queries';
 import { SummaryTab } from './SummaryTab';
 
 type Tab = 'receivables' | 'payments' | 'expenses' | 'history' | 'ledger' | 'summary';
+
+// Other screens name the tab they want; the vehicle ledger is asked for as "vehicles".
+const ARRIVAL_TABS: Record<string, Tab> = {
+  receivables: 'receivables',
+  payments: 'payments',
+  expenses: 'expenses',
+  history: 'history',
+  ledger: 'ledger',
+  vehicles: 'ledger',
+  summary: 'summary',
+};
+
+/** Where a navigation to this screen asks it to start. */
+export function arrival(open: OpenRequest | null): { tab: Tab | null; expenseId: string | null; form: 'expense' | 'pick' | null } {
+  const tab = open?.finance ? (ARRIVAL_TABS[open.finance.tab] ?? null) : null;
+  return {
+    tab,
+    expenseId: tab === 'expenses' ? (open?.finance?.expenseId ?? null) : null,
+    form: open?.form === 'expense-create' ? 'expense' : open?.form === 'payment-pick' ? 'pick' : null,
+  };
+}
 
 export interface FinanceAccess {
   view: boolean;
@@ -41,8 +69,9 @@ export default function FinanceScreen() {
     upload: can('SERVICE_ATTACHMENT_UPLOAD'),
     basicExpense: can('BASIC_EXPENSE_CREATE') || can('FINANCIAL_SUMMARY_VIEW'),
   };
+  const { model } = useShell();
   const [forbidden, setForbidden] = useState(false);
-  const [form, setForm] = useState(false);
+  const [form, setForm] = useState(() => arrival(model.open).form === 'expense');
   const closeScreen = useCallback(() => setForbidden(true), []);
 
   if (!demo && me.isPending) return <p className="muted">Yükleniyor…</p>;
@@ -68,9 +97,43 @@ export default function FinanceScreen() {
 
 function FinanceBody({ access, onForbidden }: { access: FinanceAccess; onForbidden: () => void }) {
   const { model, navigate } = useShell();
-  const [tab, setTab] = useState<Tab>('receivables');
+  const { get } = useRecordClients();
+  const toast = useToast();
+  const first = arrival(model.open);
+  const [tab, setTabState] = useState<Tab>(first.tab ?? 'receivables');
+  const [expenseId, setExpenseId] = useState<string | null>(first.expenseId);
   const [period, setPeriod] = useState<Period>('THIS_MONTH');
-  const [form, setForm] = useState(false);
+  const [form, setForm] = useState(first.form === 'expense');
+  const [picking, setPicking] = useState(first.form === 'pick' && access.pay);
+  const [detail, setDetail] = useState<Receivable | null>(null);
+  const [paying, setPaying] = useState<Service | null>(null);
+  // A detail panel belongs to its tab.
+  const setTab = (t: Tab) => {
+    setTabState(t);
+    setDetail(null);
+  };
+  // A navigation to this screen while it is shown brings its own start.
+  const opened = useRef(model.openCounter);
+  useEffect(() => {
+    if (opened.current === model.openCounter) return;
+    opened.current = model.openCounter;
+    const next = arrival(model.open);
+    if (next.tab) {
+      setTabState(next.tab);
+      setDetail(null);
+    }
+    setExpenseId(next.expenseId);
+    if (next.form === 'expense') setForm(true);
+    if (next.form === 'pick' && access.pay) setPicking(true);
+  }, [model.openCounter, model.open, access.pay]);
+  const pay = async (id: string) => {
+    setPicking(false);
+    try {
+      setPaying(await getService(get, id));
+    } catch (e) {
+      toast({ text: problemOf(e).message, tone: 'bad' });
+    }
+  };
   const year = Number(istanbulDay(new Date()).slice(0, 4));
   const month = istanbulDay(new Date()).slice(0, 7);
   const series = useSeries(year);
@@ -120,7 +183,7 @@ function FinanceBody({ access, onForbidden }: { access: FinanceAccess; onForbidd
           Gider Ekle
         </button>
         {access.pay && (
-          <button type="button" className="btn btn-primary" onClick={() => setTab('receivables')}>
+          <button type="button" className="btn btn-primary" onClick={() => setPicking(true)}>
             Tahsilat Ekle
           </button>
         )}
@@ -142,13 +205,33 @@ function FinanceBody({ access, onForbidden }: { access: FinanceAccess; onForbidd
             : tile('Bu ay kâr', 'Yalnız yetkili roller', 'ledger', false, () => undefined)}
         </div>
         <Tabs tabs={TABS} value={tab} onChange={(id) => setTab(id as Tab)} label="Finans sekmeleri" className="tabs" />
-        {tab === 'receivables' && <ReceivablesTab query={receivables} rows={rows} total={total} onOpen={(id) => navigate({ screen: 'services', selectedId: id })} />}
+        {tab === 'receivables' && <ReceivablesTab query={receivables} rows={rows} total={total} selectedId={detail?.id ?? null} onOpen={setDetail} />}
         {tab === 'payments' && <ActivityTab period={period} onPeriod={setPeriod} search={model.query} kind="PAYMENT" onOpen={(id) => navigate({ screen: 'services', selectedId: id })} />}
         {tab === 'history' && <ActivityTab period={period} onPeriod={setPeriod} search={model.query} onOpen={(id) => navigate({ screen: 'services', selectedId: id })} />}
-        {tab === 'expenses' && <ExpensesTab period={period} onPeriod={setPeriod} search={model.query} canWrite onAdd={() => setForm(true)} />}
+        {tab === 'expenses' && <ExpensesTab key={model.openCounter} period={period} onPeriod={setPeriod} search={model.query} canWrite initialOpen={expenseId} onAdd={() => setForm(true)} />}
         {tab === 'ledger' && <LedgerTab commercial={access.commercial} search={model.query} onOpen={(plate) => navigate({ screen: 'services', query: plate })} />}
         {tab === 'summary' && <SummaryTab commercial={access.commercial} rows={allLoaded ? rows : null} />}
       </div>
+      {detail && tab === 'receivables' && (
+        <ReceivableDetail
+          row={detail}
+          canPay={access.pay}
+          commercial={access.commercial}
+          onPay={() => void pay(detail.id)}
+          onOpenService={() => navigate({ screen: 'services', selectedId: detail.id })}
+          onClose={() => setDetail(null)}
+        />
+      )}
+      {picking && (
+        <PaymentPick
+          rows={receivables.data ? receivables.data.pages.flatMap((p) => p.items) : receivables.isError ? [] : null}
+          problem={receivables.isError && !receivables.data ? <FinanceProblem noun="Bekleyen ödemeler" error={receivables.error} onRetry={() => void receivables.refetch()} /> : undefined}
+          notes={[...(receivables.hasNextPage ? ['Yalnız yüklenen bekleyen ödemeler listelenir.'] : []), 'Açık bir servisin tahsilatı Servisler sayfasından alınır.']}
+          onPick={(id) => void pay(id)}
+          onClose={() => setPicking(false)}
+        />
+      )}
+      {paying && <PaymentForm record={paying} onClose={() => setPaying(null)} />}
       {form && <ExpenseForm basicOnly={false} editing={null} onClose={() => setForm(false)} />}
     </div>
   );

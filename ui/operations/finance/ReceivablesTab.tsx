@@ -12,11 +12,12 @@ interface Props {
   query: ReturnType<typeof useReceivables>;
   rows: Receivable[];
   total: number;
-  onOpen: (servicePublicId: string) => void;
+  selectedId: string | null;
+  onOpen: (row: Receivable) => void;
 }
 
 /** "Bekleyen Ödemeler": what customers owe on completed services, oldest delays first. */
-export function ReceivablesTab({ query, rows, total, onOpen }: Props) {
+export function ReceivablesTab({ query, rows, total, selectedId, onOpen }: Props) {
   const [filter, setFilter] = useState<Filter>('ALL');
   const [search, setSearch] = useState('');
   if (query.isPending) return <p className="muted">Yükleniyor…</p>;
@@ -100,7 +101,14 @@ export function ReceivablesTab({ query, rows, total, onOpen }: Props) {
           </thead>
           <tbody>
             {shown.map((r) => (
-              <tr key={r.id} tabIndex={0} onClick={() => onOpen(r.id)} onKeyDown={(e) => e.key === 'Enter' && onOpen(r.id)}>
+              <tr
+                key={r.id}
+                tabIndex={0}
+                aria-selected={r.id === selectedId}
+                className={r.id === selectedId ? 'is-selected' : undefined}
+                onClick={() => onOpen(r)}
+                onKeyDown={(e) => e.key === 'Enter' && onOpen(r)}
+              >
                 <td>{r.plate}</td>
                 <td>{r.partJob ? `${r.customer} · Parça işi` : r.customer}</td>
                 <td>{r.service}</td>

@@ -51,7 +51,10 @@ export function SummaryTab({ commercial, rows }: { commercial: boolean; rows: Re
             {line('Toplam satış', l.salesTotal)}
           </dl>
           <h3>Tahsilatlar · ödeme tarihine göre</h3>
-          <dl>{line('Toplam tahsilat', l.collected)}</dl>
+          <dl>
+            {l.methods.map((m) => line(m.label, m.cents))}
+            {line('Toplam tahsilat', l.collected)}
+          </dl>
           {rows && late && (
             <>
               <h3>Alacaklar</h3>
@@ -63,9 +66,15 @@ export function SummaryTab({ commercial, rows }: { commercial: boolean; rows: Re
           )}
           <h3>Giderler</h3>
           <dl>
-            {line('Temel giderler', l.basic)}
-            {line('İşletme ekipmanı ve diğer', l.equipment, 'alış gününe göre')}
+            {line('Temel giderler', l.basic, `${l.basicCount} kayıt`)}
+            {line('İşletme ekipmanı ve diğer', l.equipment, `${l.equipmentCount} kayıt · alış gününe göre`)}
             {line('Toplam gider', l.expenses)}
+          </dl>
+          <h3>KDV</h3>
+          <dl>
+            {line('Satışlardan hesaplanan', l.salesVat)}
+            {line('Giderlerde ödenen', l.expenseVat, `KDV’si girilen ${l.withVatCount} giderde`)}
+            {line('Fark', l.vatDifference, l.withoutVatCount > 0 ? `KDV’si girilmemiş ${l.withoutVatCount} gider hariç` : undefined, true)}
           </dl>
           <h3>Sonuç</h3>
           <dl>

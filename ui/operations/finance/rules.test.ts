@@ -67,20 +67,45 @@ describe('receivable figures', () => {
 });
 
 describe('summary lines', () => {
-  it('derives sales, expenses and the net of money in and out', () => {
-    const lines = summaryLines({
-      completedServiceCount: 3,
-      revenueCents: 120_000,
-      vatCents: 20_000,
-      collectedCents: 90_000,
-      expenseCents: 30_000,
-      basicExpenseCents: 10_000,
-      equipmentExpenseCents: 20_000,
-      costCents: 50_000,
-      profitCents: 50_000,
-      missingCostCount: 1,
-    });
+  const figures = {
+    completedServiceCount: 3,
+    revenueCents: 120_000,
+    vatCents: 20_000,
+    collectedCents: 90_000,
+    collectedByMethodCents: { CASH: 50_000, CARD: 30_000, TRANSFER: 10_000, OTHER: 0 },
+    expenseCents: 30_000,
+    basicExpenseCents: 10_000,
+    basicExpenseCount: 9,
+    equipmentExpenseCents: 20_000,
+    equipmentExpenseCount: 3,
+    expenseVatCents: 4_000,
+    expenseWithVatCount: 5,
+    costCents: 50_000,
+    profitCents: 50_000,
+    missingCostCount: 1,
+  };
+
+  it('derives sales, expenses, VAT and the net of money in and out', () => {
+    const lines = summaryLines(figures);
     expect(lines).toMatchObject({ salesNet: 100_000, salesVat: 20_000, salesTotal: 120_000, expenses: 30_000, cashIn: 90_000, cashOut: -30_000, net: 60_000, missingCost: 1 });
+    // 12 expenses of which 5 carry VAT: 7 are left out of the difference.
+    expect(lines).toMatchObject({ expenseVat: 4_000, vatDifference: 16_000, withVatCount: 5, withoutVatCount: 7, basicCount: 9, equipmentCount: 3 });
+  });
+
+  it('lists money in by method, "Diğer" only when something came in that way', () => {
+    expect(summaryLines(figures).methods.map((m) => [m.label, m.cents])).toEqual([
+      ['Nakit', 50_000],
+      ['Kredi Kartı', 30_000],
+      ['IBAN', 10_000],
+    ]);
+    const other = summaryLines({ ...figures, collectedByMethodCents: { ...figures.collectedByMethodCents, OTHER: 1 } });
+    expect(other.methods.at(-1)).toEqual({ key: 'OTHER', label: 'Diğer', cents: 1 });
+  });
+
+  it('never counts fewer than none without VAT, and a negative difference stays negative', () => {
+    const lines = summaryLines({ ...figures, basicExpenseCount: 1, equipmentExpenseCount: 0, expenseWithVatCount: 2, expenseVatCents: 25_000 });
+    expect(lines.withoutVatCount).toBe(0);
+    expect(lines.vatDifference).toBe(-5_000);
   });
 
   it('asks for December of last year in January', () => {

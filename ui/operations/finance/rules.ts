@@ -37,6 +37,11 @@ export interface Receivable {
   partJob: boolean;
   customer: string;
   customerKey: string | null;
+  phone: string | null;
+  /** Brand and model; none for part jobs. */
+  vehicle: string | null;
+  broughtByName: string | null;
+  broughtByPhone: string | null;
   service: string;
   completedAt: string | null;
   days: number | null;
@@ -56,6 +61,10 @@ export function receivable(r: Row, now: Date): Receivable {
     partJob,
     customer: r.customer?.displayName ?? r.customer?.fullName ?? '—',
     customerKey: r.customer?.publicId ?? null,
+    phone: r.customer?.phone ?? null,
+    vehicle: r.vehicle ? [r.vehicle.brand, r.vehicle.model].filter(Boolean).join(' ') || null : null,
+    broughtByName: r.broughtByName ?? null,
+    broughtByPhone: r.broughtByPhone ?? null,
     service: r.title?.trim() || '—',
     completedAt: r.completedAt ?? null,
     days,
@@ -112,16 +121,31 @@ export interface SummaryLines {
   salesNet: number;
   salesVat: number;
   salesTotal: number;
+  /** Money in by method, in the order the summary lists them. */
+  methods: { key: 'CASH' | 'CARD' | 'TRANSFER' | 'OTHER'; label: string; cents: number }[];
   collected: number;
   basic: number;
+  basicCount: number;
   equipment: number;
+  equipmentCount: number;
   expenses: number;
+  expenseVat: number;
+  withVatCount: number;
+  withoutVatCount: number;
+  vatDifference: number;
   profit: number;
   missingCost: number;
   cashIn: number;
   cashOut: number;
   net: number;
 }
+
+const METHOD_LINES = [
+  ['CASH', 'Nakit'],
+  ['CARD', 'Kredi Kartı'],
+  ['TRANSFER', 'IBAN'],
+  ['OTHER', 'Diğer'],
+] as const;
 
 /** The derived lines of one month's or the year's figures. */
 export function summaryLines(f: Figures): SummaryLines {
@@ -130,10 +154,18 @@ export function summaryLines(f: Figures): SummaryLines {
     salesNet: f.revenueCents - f.vatCents,
     salesVat: f.vatCents,
     salesTotal: f.revenueCents,
+    // "Diğer" only when something was taken that way: every payment here names its method.
+    methods: METHOD_LINES.map(([key, label]) => ({ key, label, cents: f.collectedByMethodCents[key] })).filter((m) => m.key !== 'OTHER' || m.cents !== 0),
     collected: f.collectedCents,
     basic: f.basicExpenseCents,
+    basicCount: f.basicExpenseCount,
     equipment: f.equipmentExpenseCents,
+    equipmentCount: f.equipmentExpenseCount,
     expenses,
+    expenseVat: f.expenseVatCents,
+    withVatCount: f.expenseWithVatCount,
+    withoutVatCount: Math.max(0, f.basicExpenseCount + f.equipmentExpenseCount - f.expenseWithVatCount),
+    vatDifference: f.vatCents - f.expenseVatCents,
     profit: f.profitCents,
     missingCost: f.missingCostCount,
     cashIn: f.collectedCents,
@@ -151,4 +183,9 @@ export function previousMonthStart(today: string): string {
 /** The VAT contained in a VAT-inclusive gross, rounded half up. */
 export function containedVat(gross: number, rateBps: number): number {
   return Math.floor((2 * gross * rateBps + (10_000 + rateBps)) / (2 * (10_000 + rateBps)));
+}
+
+/** The detail's amounts: the payment state once read (it may have moved on), else the row. */
+export function receivableAmounts(row: Receivable, state: { finalTotalCents: number; paidAmountCents: number; remainingAmountCents: number } | null): { total: number; paid: number; remaining: number } {
+  return state ? { total: state.finalTotalCents, paid: state.paidAmountCents, remaining: state.remainingAmountCents } : { total: row.total, paid: row.paid, remaining: row.remaining };
 }

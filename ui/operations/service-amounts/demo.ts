@@ -1,6 +1,7 @@
 import { fail } from '../../foundation/api/problem';
 import type { DemoRoutes } from '../../foundation/demo/demoApi';
 import type { Service } from '../services/api';
+import { DEMO_SERVICE_RECORDS } from '../services/demo';
 import { storedLine } from './fixtures';
 import { lineAmount, storedThousandths } from './lineMath';
 import type { PartSearchItem } from './api';
@@ -119,6 +120,10 @@ const stale = () => fail({ kind: 'http', status: 409, message: 'Kayıt bu arada 
 const RECORD_PATH = /^\/api\/service-records\/([^/]+)(.*)$/;
 
 function entryOf(m: RegExpExecArray): { entry: Entry; rest: string } {
+  // A sample record asked for before any screen showed it (a receivable opened on the finance
+  // screen) is taken in on its first read.
+  const sample = store.has(m[1]!) ? undefined : DEMO_SERVICE_RECORDS.find((s) => s.publicId === m[1]);
+  if (sample) registerDemoService(sample);
   const entry = store.get(m[1]!);
   if (!entry) notFound();
   return { entry: entry!, rest: m[2]! };

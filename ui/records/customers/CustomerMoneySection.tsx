@@ -2,9 +2,7 @@ import { useState } from 'react';
 import { problemOf } from '../../foundation/api/problem';
 import { useServices } from '../../foundation/app/services';
 import { formatCents } from '../../foundation/format/money';
-import { formatPlate } from '../../foundation/format/plate';
-import { searchForm } from '../../foundation/format/text';
-import { ConfirmDialog } from '../../foundation/ui/ConfirmDialog';
+import { PaymentPick } from '../../operations/service-payments/PaymentPick';
 import { listCustomerUnpaid, type OutstandingPage } from './api';
 import { useRecordClients } from './clients';
 import { useCustomerServices, useCustomerUnpaid } from './queries';
@@ -115,7 +113,7 @@ export function CustomerMoneySection({ customerId, canPay, onPay }: { customerId
         </div>
       )}
       {picking && (
-        <UnpaidPicker
+        <PaymentPick
           rows={picking}
           onPick={(id) => {
             setPicking(null);
@@ -125,43 +123,5 @@ export function CustomerMoneySection({ customerId, canPay, onPay }: { customerId
         />
       )}
     </section>
-  );
-}
-
-function UnpaidPicker({ rows, onPick, onClose }: { rows: UnpaidRow[]; onPick: (servicePublicId: string) => void; onClose: () => void }) {
-  const [query, setQuery] = useState('');
-  const [chosen, setChosen] = useState<string | null>(null);
-  const q = searchForm(query);
-  const shown = rows.filter((r) =>
-    q === '' ? true : [r.vehicle?.plateNumber ?? '', r.customer?.displayName ?? r.customer?.fullName ?? '', r.title ?? '', r.serviceType ?? '', r.servicePublicId].some((f) => searchForm(f).includes(q)),
-  );
-  return (
-    <ConfirmDialog
-      title="Tahsilat Ekle"
-      text="Önce tahsilat alınacak servisi seçin."
-      confirmLabel="Devam"
-      confirmTone="primary"
-      confirmDisabled={chosen === null}
-      onConfirm={() => chosen && onPick(chosen)}
-      onCancel={onClose}
-    >
-      <label className="field">
-        <span className="sr-only">Servis ara</span>
-        <input type="search" placeholder="Plaka, müşteri veya servis no ara" value={query} onChange={(e) => setQuery(e.target.value)} />
-        <span className="hint">Ödemesi bekleyen servisler listelenir.</span>
-      </label>
-      <ul className="rec-results" role="listbox" aria-label="Ödemesi bekleyen servisler">
-        {rows.length === 0 && <li className="muted">Tahsilatı bekleyen servis yok.</li>}
-        {rows.length > 0 && shown.length === 0 && <li className="muted">Aramayla eşleşen servis yok.</li>}
-        {shown.map((r) => (
-          <li key={r.servicePublicId}>
-            <button type="button" role="option" aria-selected={chosen === r.servicePublicId} className={chosen === r.servicePublicId ? 'is-chosen' : undefined} onClick={() => setChosen(r.servicePublicId)}>
-              <span>{[r.vehicle ? formatPlate(r.vehicle.plateNumber) : r.partType, r.title ?? r.serviceType].filter(Boolean).join(' · ')}</span>
-              <span className="rec-due">{money(r.remainingAmountCents)}</span>
-            </button>
-          </li>
-        ))}
-      </ul>
-    </ConfirmDialog>
   );
 }

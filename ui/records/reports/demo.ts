@@ -89,21 +89,65 @@ function dailyReport(query: QueryRecord) {
 function monthlySeries(query: QueryRecord) {
   const year = Number(query.year);
   const thisMonth = istanbulDay(new Date()).slice(0, 7);
-  const zero = { completedServiceCount: 0, revenueCents: 0, vatCents: 0, collectedCents: 0, expenseCents: 0, basicExpenseCents: 0, equipmentExpenseCents: 0, costCents: 0, profitCents: 0, missingCostCount: 0 };
+  const zero = {
+    completedServiceCount: 0,
+    revenueCents: 0,
+    vatCents: 0,
+    collectedCents: 0,
+    expenseCents: 0,
+    basicExpenseCents: 0,
+    basicExpenseCount: 0,
+    equipmentExpenseCents: 0,
+    equipmentExpenseCount: 0,
+    expenseVatCents: 0,
+    expenseWithVatCount: 0,
+    costCents: 0,
+    profitCents: 0,
+    missingCostCount: 0,
+  };
+  const noMethods = () => ({ CASH: 0, CARD: 0, TRANSFER: 0, OTHER: 0 });
   const months = MONTHS.map((label, i) => {
     const month = `${year}-${String(i + 1).padStart(2, '0')}`;
     const future = month > thisMonth;
-    if (future || month < FIRST_DAY.slice(0, 7)) return { month, label, isFuture: future, ...zero };
+    if (future || month < FIRST_DAY.slice(0, 7)) return { month, label, isFuture: future, ...zero, collectedByMethodCents: noMethods() };
     const rnd = seeded(month);
     const revenue = Math.round(2_000_000 + rnd() * 3_000_000);
     const cost = Math.round(revenue * 0.55);
     const basic = Math.round(rnd() * 250_000);
     const equipment = Math.round(rnd() * 150_000);
-    return { month, label, isFuture: false, completedServiceCount: 20 + Math.round(rnd() * 30), revenueCents: revenue, vatCents: Math.round(revenue / 6), collectedCents: Math.round(revenue * 0.9), expenseCents: basic + equipment, basicExpenseCents: basic, equipmentExpenseCents: equipment, costCents: cost, profitCents: revenue - cost, missingCostCount: Math.round(rnd() * 3) };
+    const collected = Math.round(revenue * 0.9);
+    const card = Math.round(collected * 0.5);
+    const transfer = Math.round(collected * 0.2);
+    const basicCount = 4 + Math.round(rnd() * 6);
+    const equipmentCount = Math.round(rnd() * 2);
+    return {
+      month,
+      label,
+      isFuture: false,
+      completedServiceCount: 20 + Math.round(rnd() * 30),
+      revenueCents: revenue,
+      vatCents: Math.round(revenue / 6),
+      collectedCents: collected,
+      collectedByMethodCents: { CASH: collected - card - transfer, CARD: card, TRANSFER: transfer, OTHER: 0 },
+      expenseCents: basic + equipment,
+      basicExpenseCents: basic,
+      basicExpenseCount: basicCount,
+      equipmentExpenseCents: equipment,
+      equipmentExpenseCount: equipmentCount,
+      expenseVatCents: Math.round(basic / 12),
+      expenseWithVatCount: Math.round(basicCount / 2),
+      costCents: cost,
+      profitCents: revenue - cost,
+      missingCostCount: Math.round(rnd() * 3),
+    };
   });
   const totals = { ...zero };
-  for (const m of months) for (const k of Object.keys(zero) as (keyof typeof zero)[]) totals[k] += m[k];
-  return { year, months, totals };
+  const methods = noMethods();
+  for (const m of months) {
+    for (const k of Object.keys(zero) as (keyof typeof zero)[]) totals[k] += m[k];
+    for (const k of Object.keys(methods) as (keyof typeof methods)[]) methods[k] += m.collectedByMethodCents[k];
+  }
+  return { year, months, totals: { ...totals, collectedByMethodCents: methods } };
 }
 
 export const reportsDemo: DemoRoutes = {
