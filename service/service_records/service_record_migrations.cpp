@@ -1,4 +1,4 @@
-// Schema steps of service records: the index the shop's list walks in its own order.
+// Schema steps of service records: the indexes the shop's list walks and reads its rows by.
 #include "families.h"
 
 namespace velmora::service {
@@ -10,6 +10,11 @@ std::vector<Migration> service_record_migrations() {
         {170, R"SQL(
 CREATE INDEX IF NOT EXISTS service_records_shop_day
   ON service_records(shop_id, COALESCE(started_at, created_at));
+)SQL"},
+        // A record's lines were found by reading every line of every record: each list row, each
+        // total and each completion paid for the whole decade.
+        {172, R"SQL(
+CREATE INDEX IF NOT EXISTS service_lines_record ON service_lines(service_record_id, position);
 )SQL"},
     };
 }
