@@ -1,7 +1,7 @@
 // Every list and search route the screens read, at ten years of a busy workshop against the same
 // route on the sample workshop of a first start, one request at a time over loopback TLS.
 // The decade is made once by `velmora-service seed-scale` and kept in /tmp keyed by seed and
-// scale (VELMORA_SCALE, default 1; VELMORA_SCALE_REQUESTS, default 60 per route).
+// scale (VELMORA_SCALE, default 1; VELMORA_SCALE_REQUESTS, default 30 per route).
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -202,7 +202,7 @@ bool seed_decade(const std::string& dir, const std::string& scale) {
 int main() {
     ::signal(SIGPIPE, SIG_IGN);
     const std::string scale = env_or("VELMORA_SCALE", "1");
-    const int requests = std::max(20, std::atoi(env_or("VELMORA_SCALE_REQUESTS", "60").c_str()));
+    const int requests = std::max(20, std::atoi(env_or("VELMORA_SCALE_REQUESTS", "30").c_str()));
     const std::string decade =
         "/tmp/velmora-decade-v1-seed" + std::string(kSeed) + "-scale" + scale;
     if (!seed_decade(decade, scale)) {
