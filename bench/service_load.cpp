@@ -154,6 +154,12 @@ int main() {
             std::snprintf(value, sizeof value, "%.2fx", base.rps > 0 ? list.rps / base.rps : 0.0);
             velmora::bench::figure("service: customer list over an unknown path", value, "-",
                                    velmora::bench::Goal::None);
+            // A signed-in read costs little more than TLS and HTTP when the token check is cheap.
+            const double me_ratio = base.rps > 0 ? me.rps / base.rps : 0.0;
+            std::snprintf(value, sizeof value, "%.2fx (%.0f req/s, p99 %.2f ms)", me_ratio, me.rps,
+                          me.p99_ms);
+            velmora::bench::figure("service: auth/me over an unknown path", value, ">= 0.8x",
+                                   velmora::bench::goal_of(me_ratio >= 0.8));
             rc = base.errors + me.errors + list.errors == 0 ? 0 : 1;
             if (rc) std::printf("service_load: FAILED, some requests did not get their answer\n");
         }

@@ -44,7 +44,7 @@ const std::vector<Family>& families() {
         {"notifications", register_notification_routes, nullptr, seed_notifications},
         {"customers", register_customer_routes, customer_vehicle_migrations},
         {"vehicles", register_vehicle_routes, nullptr, seed_vehicles},
-        {"service_records", register_service_records},
+        {"service_records", register_service_records, service_record_migrations},
         {"quotes", register_quote_routes, quote_migrations},
         {"documents", register_documents, import_request_migrations},
         {"stock", register_stock_routes, stock_migrations, seed_stock},

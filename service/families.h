@@ -40,6 +40,7 @@ void register_service_record_write_routes(Router& r);
 void register_service_amount_routes(Router& r);
 void register_service_payment_routes(Router& r);
 void register_service_completion_routes(Router& r);
+std::vector<Migration> service_record_migrations();
 // quotes/
 void register_quote_routes(Router& r);
 std::vector<Migration> quote_migrations();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "http/app.h"
+#include "storage/scale_seed.h"
 
 namespace {
 velmora::service::App* running = nullptr;
@@ -13,6 +14,8 @@ void on_signal(int) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "seed-scale")
+        return velmora::service::seed_scale_command({args.begin() + 1, args.end()});
     auto options = velmora::service::parse_options(args);
     if (!options) {
         std::fprintf(stderr, "velmora-service: %s\n%s", options.error().c_str(),

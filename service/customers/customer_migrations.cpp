@@ -24,6 +24,15 @@ CREATE INDEX IF NOT EXISTS service_records_vehicle_status ON service_records(veh
 CREATE INDEX IF NOT EXISTS service_records_customer_status ON service_records(customer_id, status);
 CREATE INDEX IF NOT EXISTS quotes_vehicle_status ON quotes(vehicle_id, status);
 )SQL"},
+        // What is still owed, read by the customer list, its figures and the outstanding list:
+        // only the few jobs with an amount left are in these, so a shop's decade of paid jobs is
+        // never walked to find them.
+        {171, R"SQL(
+CREATE INDEX IF NOT EXISTS service_records_unpaid_shop ON service_records(shop_id, completed_at)
+  WHERE status = 'COMPLETED' AND deleted_at IS NULL AND total_price_cents > paid_amount_cents;
+CREATE INDEX IF NOT EXISTS service_records_unpaid_customer ON service_records(customer_id)
+  WHERE status = 'COMPLETED' AND deleted_at IS NULL AND total_price_cents > paid_amount_cents;
+)SQL"},
     };
 }
 

@@ -16,11 +16,14 @@ namespace {
 // A vehicle that is neither archived nor deleted.
 constexpr const char* kLiveVehicle = "v.deleted_at IS NULL AND v.archived_at IS NULL";
 
-// What is still owed on a customer's completed, live services, through the customer's index.
+// What is still owed on a customer's completed, live services. Jobs paid in full add nothing,
+// so only the unpaid ones are read, through the index that holds just those (named, since the
+// planner has no figures telling it how few they are).
 constexpr const char* kPendingOf =
     "(SELECT COALESCE(SUM(MAX(COALESCE(s.total_price_cents, 0) - s.paid_amount_cents, 0)), 0)"
-    " FROM service_records s WHERE s.customer_id = c.id AND s.status = 'COMPLETED'"
-    " AND s.deleted_at IS NULL)";
+    " FROM service_records s INDEXED BY service_records_unpaid_customer"
+    " WHERE s.customer_id = c.id AND s.status = 'COMPLETED'"
+    " AND s.deleted_at IS NULL AND s.total_price_cents > s.paid_amount_cents)";
 
 std::string customer_columns() {
     return std::string(

@@ -9,9 +9,12 @@
 namespace velmora::service {
 namespace {
 
+// The last term says the same as the one before it (paid amounts are never negative) in the
+// words of the index that holds only unpaid jobs, so the index can be read.
 constexpr const char* kUnpaid =
     "s.status = 'COMPLETED' AND s.deleted_at IS NULL"
-    " AND COALESCE(s.total_price_cents, 0) > s.paid_amount_cents";
+    " AND COALESCE(s.total_price_cents, 0) > s.paid_amount_cents"
+    " AND s.total_price_cents > s.paid_amount_cents";
 
 nlohmann::json outstanding_json(const Statement& st) {
     const auto total = st.is_null(5) ? 0 : st.int64(5);
@@ -74,7 +77,9 @@ ApiResult<Reply> list_outstanding(Context& ctx) {
                               " AND (?3 = 0 OR s.customer_id = ?3)";
     std::int64_t total = 0;
     {
-        auto st = VM_TRY(ctx.db.prepare("SELECT COUNT(*) FROM service_records s" + where));
+        auto st = VM_TRY(ctx.db.prepare(
+            "SELECT COUNT(*) FROM service_records s INDEXED BY service_records_unpaid_shop" +
+            where));
         st.bind(1, ctx.who().shop_id).bind(2, part_jobs).bind(3, customer);
         if (VM_TRY(st.step())) total = st.int64(0);
     }
@@ -84,7 +89,8 @@ ApiResult<Reply> list_outstanding(Context& ctx) {
                        " s.brought_by_phone, s.id, s.shop_id,"
                        " c.public_id, c.full_name, c.display_name, c.phone, c.customer_type,"
                        " v.public_id, v.plate_number, v.brand, v.model"
-                       " FROM service_records s LEFT JOIN customers c ON c.id = s.customer_id"
+                       " FROM service_records s INDEXED BY service_records_unpaid_shop"
+                       " LEFT JOIN customers c ON c.id = s.customer_id"
                        " LEFT JOIN vehicles v ON v.id = s.vehicle_id" +
                        where + " ORDER BY s.completed_at DESC, s.id DESC LIMIT ?4 OFFSET ?5"));
     st.bind(1, ctx.who().shop_id)

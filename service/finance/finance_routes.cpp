@@ -248,24 +248,50 @@ ApiResult<Reply> activity(Context& ctx) {
         after_id = (*f)[1];
     }
     const std::string like = like_contains(q);
+    // Without a search every filter of the page can be applied inside each kind of event, so each
+    // gives only its newest page through its own date index and the merge sorts a few rows, not
+    // a decade of them. A search filters on joined names after the merge, so it reads them all.
+    // The unary plus keeps the planner on the date indexes: starting from the shop's records
+    // instead would read every payment of the shop to sort them.
+    const bool by_arm = q.empty();
+    auto arm = [&](const std::string& at, const std::string& id, const char* kind,
+                   const std::string& select, const std::string& from_where) {
+        if (!by_arm) return " SELECT " + select + from_where;
+        return " SELECT * FROM (SELECT " + select + from_where +
+               " AND s.deleted_at IS NULL AND (?4 = '' OR ?4 = '" + kind + "')" +
+               " AND (?7 = '' OR (" + at + ", " + id + ") < (?7, ?8))" + " ORDER BY " + at +
+               " DESC, " + id + " DESC LIMIT ?9)";
+    };
+    const std::string events =
+        arm("p.paid_at", "p.public_id", "PAYMENT",
+            "p.paid_at, p.public_id, 'PAYMENT', 'CASH_EVENT', p.amount_cents, p.payment_method,"
+            " NULL, p.service_record_id",
+            " FROM service_payments p JOIN service_records s ON s.id = p.service_record_id"
+            " WHERE +s.shop_id = ?1 AND p.deleted_at IS NULL AND p.paid_at >= ?2"
+            " AND p.paid_at < ?3") +
+        " UNION ALL" +
+        arm("a.created_at", "a.public_id", "PAYMENT",
+            "a.created_at, a.public_id, 'PAYMENT', 'CASH_EVENT', a.amount_cents,"
+            " k.payment_method, NULL, a.service_record_id",
+            " FROM collection_allocations a JOIN customer_collections k ON k.id = a.collection_id"
+            " JOIN service_records s ON s.id = a.service_record_id"
+            " WHERE +k.shop_id = ?1 AND a.created_at >= ?2 AND a.created_at < ?3") +
+        " UNION ALL" +
+        arm("a.released_at", "a.public_id || '-r'", "CORRECTION",
+            "a.released_at, a.public_id || '-r', 'CORRECTION', 'CASH_EVENT', -a.amount_cents,"
+            " k.payment_method, a.public_id, a.service_record_id",
+            " FROM collection_allocations a JOIN customer_collections k ON k.id = a.collection_id"
+            " JOIN service_records s ON s.id = a.service_record_id"
+            " WHERE +k.shop_id = ?1 AND a.released_at >= ?2 AND a.released_at < ?3") +
+        " UNION ALL" +
+        arm("s.completed_at", "s.public_id || '-c'", "SERVICE_COMPLETED",
+            "s.completed_at, s.public_id || '-c', 'SERVICE_COMPLETED', 'COMPLETION',"
+            " COALESCE(s.total_price_cents, 0), NULL, NULL, s.id",
+            " FROM service_records s WHERE s.shop_id = ?1 AND s.status = 'COMPLETED'"
+            " AND s.completed_at >= ?2 AND s.completed_at < ?3");
     auto st = VM_TRY(ctx.db.prepare(
-        "WITH ev(at, id, kind, axis, amount, method, reverses, service) AS ("
-        " SELECT p.paid_at, p.public_id, 'PAYMENT', 'CASH_EVENT', p.amount_cents,"
-        "  p.payment_method, NULL, p.service_record_id FROM service_payments p"
-        "  JOIN service_records s ON s.id = p.service_record_id WHERE s.shop_id = ?1"
-        "  AND p.deleted_at IS NULL AND p.paid_at >= ?2 AND p.paid_at < ?3"
-        " UNION ALL SELECT a.created_at, a.public_id, 'PAYMENT', 'CASH_EVENT', a.amount_cents,"
-        "  k.payment_method, NULL, a.service_record_id FROM collection_allocations a"
-        "  JOIN customer_collections k ON k.id = a.collection_id WHERE k.shop_id = ?1"
-        "  AND a.created_at >= ?2 AND a.created_at < ?3"
-        " UNION ALL SELECT a.released_at, a.public_id || '-r', 'CORRECTION', 'CASH_EVENT',"
-        "  -a.amount_cents, k.payment_method, a.public_id, a.service_record_id"
-        "  FROM collection_allocations a JOIN customer_collections k ON k.id = a.collection_id"
-        "  WHERE k.shop_id = ?1 AND a.released_at >= ?2 AND a.released_at < ?3"
-        " UNION ALL SELECT completed_at, public_id || '-c', 'SERVICE_COMPLETED', 'COMPLETION',"
-        "  COALESCE(total_price_cents, 0), NULL, NULL, id FROM service_records"
-        "  WHERE shop_id = ?1 AND status = 'COMPLETED' AND completed_at >= ?2"
-        "  AND completed_at < ?3)"
+        "WITH ev(at, id, kind, axis, amount, method, reverses, service) AS (" + events +
+        ")"
         " SELECT ev.at, ev.id, ev.kind, ev.axis, ev.amount, ev.method, ev.reverses, s.public_id,"
         "  s.title, s.part_type, v.public_id, v.plate_number, c.full_name, c.display_name"
         " FROM ev JOIN service_records s ON s.id = ev.service"

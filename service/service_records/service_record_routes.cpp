@@ -35,6 +35,11 @@ ApiResult<Reply> list_services(Context& ctx) {
         "   OR instr(tr_lower(COALESCE(v.plate_number, '')), replace(?7, ' ', '')) > 0"
         "   OR instr(tr_lower(COALESCE(c.display_name, c.full_name, '')), ?7) > 0"
         "   OR instr(tr_lower(COALESCE(s.part_type, '')), ?7) > 0)";
+    // The same filters without those on the joined vehicle, customer and search text.
+    const std::string plain_where =
+        " WHERE s.shop_id = ?1 AND s.deleted_at IS NULL AND (?2 = '' OR s.status = ?2)"
+        " AND (?3 OR s.status <> 'CANCELLED') AND (?4 OR s.record_kind = 'VEHICLE_SERVICE')"
+        " AND ?5 = '' AND ?6 = '' AND ?7 = ''";
     auto bind_filters = [&](Statement& st) {
         st.bind(1, ctx.who().shop_id)
             .bind(2, status)
@@ -46,10 +51,14 @@ ApiResult<Reply> list_services(Context& ctx) {
     };
     std::int64_t total = 0;
     {
+        // Without a filter on them the joined rows change no count, and joining them for every
+        // record of a decade is most of the cost.
+        const bool joined = !customer.empty() || !vehicle.empty() || !search.empty();
         auto st = VM_TRY(ctx.db.prepare(
-            "SELECT COUNT(*) FROM service_records s LEFT JOIN vehicles v ON v.id = s.vehicle_id"
-            " LEFT JOIN customers c ON c.id = s.customer_id" +
-            where));
+            joined ? "SELECT COUNT(*) FROM service_records s LEFT JOIN vehicles v ON v.id ="
+                     " s.vehicle_id LEFT JOIN customers c ON c.id = s.customer_id" +
+                         where
+                   : "SELECT COUNT(*) FROM service_records s" + plain_where));
         bind_filters(st);
         if (VM_TRY(st.step())) total = st.int64(0);
     }

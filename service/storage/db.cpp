@@ -22,8 +22,16 @@ DbError error_of(sqlite3* db, int rc) {
 }
 }  // namespace
 
+namespace {
+constexpr std::size_t kMaxCachedTexts = 256;
+}
+
 Statement::~Statement() {
-    if (st_) sqlite3_finalize(st_);
+    if (!st_) return;
+    if (owner_)
+        owner_->give_back(*key_, st_);
+    else
+        sqlite3_finalize(st_);
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
@@ -58,6 +66,12 @@ DbResult<void> Statement::run() {
         if (!more) return fail(more.error());
         if (!*more) return {};
     }
+}
+
+Statement& Statement::reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    return *this;
 }
 
 bool Statement::is_null(int col) const {
@@ -119,7 +133,21 @@ DbResult<std::unique_ptr<Connection>> Connection::open(const std::string& path) 
 }
 
 Connection::~Connection() {
+    for (auto& [key, statements] : cache_)
+        for (sqlite3_stmt* st : statements) sqlite3_finalize(st);
     sqlite3_close_v2(db_);
+}
+
+void Connection::give_back(const std::string& key, sqlite3_stmt* st) {
+    // A reset statement holds no read lock and no values of the request that used it.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    auto found = cache_.find(key);
+    if (found == cache_.end() || found->second.size() >= 2) {
+        sqlite3_finalize(st);
+        return;
+    }
+    found->second.push_back(st);
 }
 
 DbResult<void> Connection::exec(const std::string& sql) {
@@ -134,10 +162,19 @@ DbResult<void> Connection::exec(const std::string& sql) {
 }
 
 DbResult<Statement> Connection::prepare(std::string_view sql) {
+    auto found = cache_.find(std::string(sql));
+    if (found == cache_.end() && cache_.size() < kMaxCachedTexts)
+        found = cache_.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
+    if (found != cache_.end() && !found->second.empty()) {
+        sqlite3_stmt* st = found->second.back();
+        found->second.pop_back();
+        return Statement(this, &found->first, db_, st);
+    }
     sqlite3_stmt* st = nullptr;
     const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
     if (rc != SQLITE_OK) return fail(error_of(db_, rc));
-    return Statement(db_, st);
+    if (found == cache_.end()) return Statement(nullptr, nullptr, db_, st);
+    return Statement(this, &found->first, db_, st);
 }
 
 std::int64_t Connection::last_insert_id() const {

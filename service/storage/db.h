@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,9 +27,13 @@ struct DbError {
 template <class T>
 using DbResult = Result<T, DbError>;
 
+class Connection;
+
 class Statement {
   public:
-    Statement(Statement&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
+    Statement(Statement&& o) noexcept : owner_(o.owner_), key_(o.key_), db_(o.db_), st_(o.st_) {
+        o.st_ = nullptr;
+    }
     Statement(const Statement&) = delete;
     ~Statement();
 
@@ -50,6 +55,8 @@ class Statement {
     // True while a row is available; false when done.
     DbResult<bool> step();
     DbResult<void> run();  // steps to completion, expecting no rows of interest
+    // Makes a statement that ran ready for new values, so a bulk writer prepares it once.
+    Statement& reset();
 
     bool is_null(int col) const;
     std::int64_t int64(int col) const;
@@ -67,7 +74,12 @@ class Statement {
 
   private:
     friend class Connection;
-    Statement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+    Statement(Connection* owner, const std::string* key, sqlite3* db, sqlite3_stmt* st)
+        : owner_(owner), key_(key), db_(db), st_(st) {}
+    // Where the statement goes back to when done: its connection's cache under its text, or
+    // nowhere (finalized) when the cache is full.
+    Connection* owner_;
+    const std::string* key_;
     sqlite3* db_;
     sqlite3_stmt* st_;
 };
@@ -79,13 +91,20 @@ class Connection {
     Connection(const Connection&) = delete;
 
     DbResult<void> exec(const std::string& sql);
+    // Compiled statements are kept per connection and handed out again for the same text, so
+    // a request pays for parsing and planning its SQL once per connection, not every time.
     DbResult<Statement> prepare(std::string_view sql);
     std::int64_t last_insert_id() const;
     int changes() const;
 
   private:
+    friend class Statement;
     explicit Connection(sqlite3* db) : db_(db) {}
+    void give_back(const std::string& key, sqlite3_stmt* st);
     sqlite3* db_;
+    // Keys are never erased, so a statement may point at its key; texts built with values in
+    // them would grow it without end, hence the cap on distinct texts.
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
 };
 
 // BEGIN IMMEDIATE takes the write lock up front, so two writers never deadlock upgrading a read.

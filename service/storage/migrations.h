@@ -11,6 +11,7 @@ namespace velmora::service {
 //   110-119 customers, vehicles        120-129 quotes
 //   130-139 stock                      140-149 maintenance, notifications, home
 //   150-159 finance, expenses, accounts   160-169 personnel, reports, settings
+//   170-179 indexes the lists need at ten years of records (in the family they serve)
 // A shipped step is never edited; a change is a new step.
 struct Migration {
     int number;

@@ -1,0 +1,22 @@
+// Schema steps of service records: the indexes the shop's list walks and reads its rows by.
+#include "families.h"
+
+namespace velmora::service {
+
+std::vector<Migration> service_record_migrations() {
+    return {
+        // The list is ordered by when a job started (or was made); walking this index gives a
+        // page of a decade's records without sorting all of them first.
+        {170, R"SQL(
+CREATE INDEX IF NOT EXISTS service_records_shop_day
+  ON service_records(shop_id, COALESCE(started_at, created_at));
+)SQL"},
+        // A record's lines were found by reading every line of every record: each list row, each
+        // total and each completion paid for the whole decade.
+        {172, R"SQL(
+CREATE INDEX IF NOT EXISTS service_lines_record ON service_lines(service_record_id, position);
+)SQL"},
+    };
+}
+
+}  // namespace velmora::service
