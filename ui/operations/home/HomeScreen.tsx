@@ -25,8 +25,8 @@ import { StartServiceFlow } from '../services/StartServiceFlow';
 import { useShopFeatures, partJobsState } from '../services/queries';
 import { HomePayment } from './HomePayment';
 import { HomeServicePanel } from './HomeServicePanel';
-import { payableServices, quickActions, QUICK_LABELS, type Payable, type QuickAction } from './homeRules';
-import { PaymentPick } from './PaymentPick';
+import { payableServices, quickActions, QUICK_LABELS, toPayableRow, type Payable, type QuickAction } from './homeRules';
+import { PaymentPick } from '../service-payments/PaymentPick';
 import { OpenServicesCard } from './OpenServicesCard';
 import { OutstandingCard } from './OutstandingCard';
 import { QuotesCard } from './QuotesCard';
@@ -300,7 +300,7 @@ export default function HomeScreen() {
           }}
         />
       )}
-      {form?.kind === 'pick' && <PaymentPick candidates={payable()} onPick={(id) => setForm({ kind: 'pay', servicePublicId: id })} onClose={() => setForm(null)} />}
+      {form?.kind === 'pick' && <PaymentPick rows={payable().map(toPayableRow)} onPick={(id) => setForm({ kind: 'pay', servicePublicId: id })} onClose={() => setForm(null)} />}
       {form?.kind === 'pay' && (
         <HomePayment
           id={form.servicePublicId}

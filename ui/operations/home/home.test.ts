@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Membership } from '../../foundation/api/me';
-import { aging, bucketOf, dayText, daysInWorkshop, daysSince, delayTone, matchPayable, payableServices, quickActions, quoteSummary, type Payable } from './homeRules';
+import { aging, bucketOf, dayText, daysInWorkshop, daysSince, delayTone, payableServices, quickActions, quoteSummary, toPayableRow, type Payable } from './homeRules';
+import { matchesPayable } from '../service-payments/PaymentPick';
 
 describe('days in the workshop and since completion', () => {
   it.each([
@@ -110,5 +111,5 @@ describe('the payment pick', () => {
     ['srv-2026-0012', ['plate']],
     ['FREN', ['plate']],
     ['yok böyle', []],
-  ])('"%s" finds %j', (query, ids) => expect(matchPayable(items, query).map((p) => p.id)).toEqual(ids));
+  ])('"%s" finds %j', (query, ids) => expect(items.filter((p) => matchesPayable(toPayableRow(p), query)).map((p) => p.id)).toEqual(ids));
 });

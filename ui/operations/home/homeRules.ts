@@ -1,6 +1,6 @@
 import { hasPermission, type Membership } from '../../foundation/api/me';
 import { istanbulDay } from '../../foundation/format/dates';
-import { searchForm } from '../../foundation/format/text';
+import type { PayableRow } from '../service-payments/PaymentPick';
 
 const DAY_MS = 86_400_000;
 
@@ -140,9 +140,7 @@ export function payableServices(open: Payable[], owed: Payable[]): Payable[] {
   return out;
 }
 
-/** Case (Turkish) and white space do not matter; plate, customer, title and number are searched. */
-export function matchPayable(items: Payable[], query: string): Payable[] {
-  const q = searchForm(query);
-  if (q === '') return items;
-  return items.filter((p) => [p.plate, p.customer, p.title, p.number ?? ''].some((f) => searchForm(f).includes(q)));
+/** A payable service as the shared payment pick takes it. */
+export function toPayableRow(p: Payable): PayableRow {
+  return { servicePublicId: p.id, number: p.number, title: p.title, remainingAmountCents: p.remaining, vehicle: { plateNumber: p.plate }, customer: { fullName: p.customer } };
 }

@@ -107,7 +107,7 @@ describe('home screen on the sample workshop', { timeout: 30_000 }, () => {
     fireEvent.change(search, { target: { value: 'hiçbiri' } });
     expect(screen.getByText('Aramayla eşleşen servis yok.')).toBeTruthy();
     fireEvent.change(search, { target: { value: 'debriyaj' } });
-    const options = within(screen.getByRole('radiogroup', { name: 'Ödemesi bekleyen servisler' })).getAllByRole('radio');
+    const options = within(screen.getByRole('listbox', { name: 'Ödemesi bekleyen servisler' })).getAllByRole('option');
     expect(options).toHaveLength(1);
     fireEvent.click(options[0]!);
     fireEvent.click(screen.getByRole('button', { name: 'Devam' }));

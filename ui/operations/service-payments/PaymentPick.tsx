@@ -7,6 +7,8 @@ import { money } from './paymentRules';
 /** What the pick needs of a payable service: an outstanding-payments row has all of it. */
 export interface PayableRow {
   servicePublicId: string;
+  /** The record number, where the caller has it (the open services do). */
+  number?: string | null;
   title?: string | null;
   serviceType?: string | null;
   partType?: string | null;
@@ -15,11 +17,11 @@ export interface PayableRow {
   customer?: { displayName?: string; fullName: string | null };
 }
 
-/** Plate, customer, title and service id, ignoring Turkish case and white space. */
+/** Plate, customer, title, record number and service id, ignoring Turkish case and white space. */
 export function matchesPayable(r: PayableRow, query: string): boolean {
   const q = searchForm(query);
   if (q === '') return true;
-  return [r.vehicle?.plateNumber ?? r.partType ?? '', r.customer?.displayName ?? r.customer?.fullName ?? '', r.title ?? '', r.serviceType ?? '', r.servicePublicId].some((f) => searchForm(f).includes(q));
+  return [r.vehicle?.plateNumber ?? r.partType ?? '', r.customer?.displayName ?? r.customer?.fullName ?? '', r.title ?? '', r.serviceType ?? '', r.number ?? '', r.servicePublicId].some((f) => searchForm(f).includes(q));
 }
 
 interface Props {
