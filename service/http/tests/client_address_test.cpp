@@ -7,6 +7,7 @@ namespace {
 
 TEST(ClientAddress, OnlyANamedProxyMayNameTheClient) {
     const std::vector<std::string> proxies = {"127.0.0.1", "::1"};
+    const std::string too_long(300, '1');
     struct Case {
         const char* peer;
         const char* header;
@@ -24,7 +25,7 @@ TEST(ClientAddress, OnlyANamedProxyMayNameTheClient) {
         {"127.0.0.1", "203.0.113.7:443", "127.0.0.1"},
         {"127.0.0.1", "fe80::1%eth0", "127.0.0.1"},
         {"127.0.0.1", " 203.0.113.7", "127.0.0.1"},
-        {"127.0.0.1", std::string(300, '1').c_str(), "127.0.0.1"},
+        {"127.0.0.1", too_long.c_str(), "127.0.0.1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(client_address(c.peer, c.header, proxies), c.expected)
