@@ -18,7 +18,9 @@ import { CreatePeriodForm } from '../../records/maintenance/CreatePeriodForm';
 import { usePeriodList } from '../../records/maintenance/queries';
 import { dueGroup } from '../../records/maintenance/rules';
 import { formatPlate } from '../../foundation/format/plate';
+import { QuoteForm, type QuoteFormMode } from '../quotes/QuoteForm';
 import { QuotePanel } from '../quotes/QuotePanel';
+import { useStartFromQuote, type QuoteStart } from '../quotes/useStartFromQuote';
 import { FULL_QUOTE_ACCESS, quoteAccess } from '../quotes/quoteRules';
 import { NO_ACCESS, serviceAccess, type ServiceAccess } from '../services/access';
 import { StartServiceFlow } from '../services/StartServiceFlow';
@@ -34,7 +36,7 @@ import { useHomeReads } from './queries';
 
 const SEARCH_DELAY_MS = 350;
 
-type Form = { kind: 'start' } | { kind: 'reminder'; vehiclePublicId: string; plate?: string } | { kind: 'pick' } | { kind: 'pay'; servicePublicId: string } | null;
+type Form = { kind: 'start'; from?: QuoteStart } | { kind: 'quote'; mode: QuoteFormMode } | { kind: 'reminder'; vehiclePublicId: string; plate?: string } | { kind: 'pick' } | { kind: 'pay'; servicePublicId: string } | null;
 type Panel = { kind: 'service' | 'quote'; id: string } | null;
 
 // The sample workshop is shown through its owner's eyes.
@@ -78,6 +80,8 @@ export default function HomeScreen() {
   const serviceRights = demo ? FULL_SERVICE_ACCESS : (access ?? NO_ACCESS);
   const quoteRights = demo ? FULL_QUOTE_ACCESS : quoteAccess(membership);
   const [menu, setMenu] = useState(false);
+  // The quote panel's actions open the quote's own forms here, over home, as on the Quotes screen.
+  const starting = useStartFromQuote((from) => showForm({ kind: 'start', from }));
 
   // A form asked for from another screen opens here.
   const request = model.open?.home ?? null;
@@ -222,6 +226,11 @@ export default function HomeScreen() {
             </button>
           </div>
         )}
+        {starting.problem && (
+          <p className="form-error" role="alert">
+            {starting.problem}
+          </p>
+        )}
         <div className="home-indicators">
           {indicator('Servisteki araç', reads.counts, reads.counts.data?.activeServiceCount, () => navigate({ screen: 'services', open: { filter: 'open' } }), 'open')}
           {mAccess.list &&
@@ -274,9 +283,9 @@ export default function HomeScreen() {
           access={quoteRights}
           canWrite={writes}
           files={files !== null}
-          onEdit={(q) => navigate({ screen: 'quotes', selectedId: q.publicId })}
-          onDuplicate={(q) => navigate({ screen: 'quotes', selectedId: q.publicId })}
-          onStart={(q) => navigate({ screen: 'quotes', selectedId: q.publicId })}
+          onEdit={(q) => showForm({ kind: 'quote', mode: { kind: 'edit', quote: q } })}
+          onDuplicate={(q) => showForm({ kind: 'quote', mode: { kind: 'duplicate', quote: q } })}
+          onStart={starting.start}
           onGoService={(id) => setPanel({ kind: 'service', id })}
           onDeleted={() => {
             setPanel(null);
@@ -311,8 +320,21 @@ export default function HomeScreen() {
           }}
         />
       )}
+      {form?.kind === 'quote' && (
+        <QuoteForm
+          mode={form.mode}
+          onSaved={(quote, created) => {
+            setForm(null);
+            toast(quote ? `Teklif ${created ? 'kaydedildi' : 'güncellendi'}: ${quote.quoteNumber}` : created ? 'Teklif kaydedildi.' : 'Teklif güncellendi.');
+            refreshAll();
+          }}
+          onClose={() => setForm(null)}
+        />
+      )}
       {form?.kind === 'start' && (
         <StartServiceFlow
+          vehicle={form.from?.vehicle}
+          link={form.from ? { quote: { publicId: form.from.quote.publicId, label: form.from.quote.quoteNumber } } : undefined}
           onStarted={() => refreshAll()}
           onOpenService={(id) => navigate({ screen: 'services', selectedId: id })}
           onClose={() => setForm(null)}

@@ -99,6 +99,12 @@ describe('home screen on the sample workshop', { timeout: 30_000 }, () => {
     fireEvent.click(within(quotes).getAllByRole('row')[1]!.querySelector('td')!);
     expect(await screen.findByRole('button', { name: 'Teklifi Onayla' })).toBeTruthy();
     expect(screen.queryByRole('heading', { name: 'Debriyaj seti' })).toBeNull();
+    // The panel's own actions open the quote's forms here, not the Quotes screen.
+    fireEvent.click(screen.getByRole('button', { name: 'Diğer' }));
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Teklifi Düzenle' }));
+    expect(await screen.findByRole('heading', { name: 'Teklifi Düzenle' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Vazgeç' }));
+    expect(navigate).not.toHaveBeenCalledWith(expect.objectContaining({ screen: 'quotes' }));
 
     fireEvent.click(screen.getByRole('button', { name: 'Hızlı işlem' }));
     fireEvent.click(within(await screen.findByRole('menu', { name: 'Hızlı işlem' })).getByRole('menuitem', { name: 'Tahsilat Ekle' }));

@@ -12,7 +12,7 @@ import { EmptyState } from '../../foundation/ui/EmptyState';
 import { Icon } from '../../foundation/ui/Icon';
 import { Tabs } from '../../foundation/ui/Tabs';
 import { useToast } from '../../foundation/ui/Toasts';
-import { getVehicle, type Vehicle } from '../../records/vehicles/api';
+import type { Vehicle } from '../../records/vehicles/api';
 import { StartServiceFlow } from '../services/StartServiceFlow';
 import type { Quote, QuoteWriteAnswer } from './api';
 import { QuoteForm, type QuoteFormMode } from './QuoteForm';
@@ -40,6 +40,7 @@ import {
 } from './quoteRules';
 import { NARROW_COLUMNS, QuoteTable, WIDE_COLUMNS, type QuoteTableHandle } from './QuoteTable';
 import { useQuoteDocuments } from './useQuoteDocuments';
+import { useStartFromQuote } from './useStartFromQuote';
 
 const SEARCH_DELAY_MS = 250;
 
@@ -77,7 +78,7 @@ export default function QuotesScreen() {
   const [sort, setSort] = useState<Sort>(DEFAULT_SORT);
   const [selected, setSelected] = useState<string | null>(model.selectedId);
   const [form, setForm] = useState<Form>(model.open?.form === 'quote-create' ? { kind: 'quote', mode: { kind: 'create' } } : null);
-  const [startProblem, setStartProblem] = useState<string | null>(null);
+  const starting = useStartFromQuote(({ quote, vehicle }) => setForm({ kind: 'start', quote, vehicle }));
   const table = useRef<QuoteTableHandle>(null);
   const query = model.query.trim();
   const search = useDebounced(query, SEARCH_DELAY_MS);
@@ -141,17 +142,6 @@ export default function QuotesScreen() {
     setTab('all');
     setQuery('');
     if (quote) setSelected(quote.publicId);
-  };
-
-  const startFrom = async (q: Quote) => {
-    setStartProblem(null);
-    try {
-      const vehicle = await getVehicle(c.get, q.vehiclePublicId!);
-      setForm({ kind: 'start', quote: q, vehicle });
-    } catch (e) {
-      const p = problemOf(e);
-      setStartProblem(p.detail ?? p.message);
-    }
   };
 
   const problem = source.error ? problemOf(source.error) : null;
@@ -253,9 +243,9 @@ export default function QuotesScreen() {
           </label>
         </div>
         {!panelOpen && !problem && full.data && <QuoteKpis k={counts} onTab={chooseTab} />}
-        {startProblem && (
+        {starting.problem && (
           <p className="form-error" role="alert">
-            {startProblem}
+            {starting.problem}
           </p>
         )}
         <section className="card svc-card">{content}</section>
@@ -268,7 +258,7 @@ export default function QuotesScreen() {
           files={files !== null}
           onEdit={(q) => setForm({ kind: 'quote', mode: { kind: 'edit', quote: q } })}
           onDuplicate={(q) => setForm({ kind: 'quote', mode: { kind: 'duplicate', quote: q } })}
-          onStart={(q) => void startFrom(q)}
+          onStart={starting.start}
           onGoService={(id) => navigate({ screen: 'services', selectedId: id })}
           onDeleted={() => {
             setSelected(null);
