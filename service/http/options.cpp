@@ -78,33 +78,57 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
 }
 
 namespace {
-std::optional<std::string> read_secret(const std::string& path) {
+enum class SecretRead { ok, missing, open_to_others };
+
+// The service's own key is put right when its mode has drifted; an operator's shared file is only
+// read (it may sit on a read-only mount), and one anybody on the machine can read is refused.
+SecretRead read_secret(const std::string& path, bool own, std::string& out) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return SecretRead::missing;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return SecretRead::missing;
+    }
+    if (own && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    if (!own && (st.st_mode & 007) != 0) {
+        ::close(fd);
+        return SecretRead::open_to_others;
+    }
     char buf[128];
     const ssize_t n = ::read(fd, buf, sizeof buf);
     ::close(fd);
-    if (n < 32) return std::nullopt;
-    return std::string(buf, static_cast<size_t>(n));
+    if (n < 32) return SecretRead::missing;
+    out.assign(buf, static_cast<size_t>(n));
+    return SecretRead::ok;
 }
 }  // namespace
 
 Result<std::string, std::string> load_secret_file(const std::string& path) {
-    if (auto s = read_secret(path)) return *s;
+    std::string secret;
+    switch (read_secret(path, false, secret)) {
+        case SecretRead::ok:
+            return secret;
+        case SecretRead::open_to_others:
+            return fail("the signing secret " + path +
+                        " can be read by every user of the machine; allow its owner (and group) "
+                        "only, e.g. chmod 0640");
+        case SecretRead::missing:
+            break;
+    }
     return fail("the signing secret " + path + " is missing, unreadable or under 32 bytes");
 }
 
 Result<std::string, std::string> load_or_create_secret(const std::string& data_dir) {
     const std::string path = data_dir + "/signing.key";
-    if (auto s = read_secret(path)) return *s;
+    std::string secret;
+    if (read_secret(path, true, secret) == SecretRead::ok) return secret;
     if (::access(path.c_str(), F_OK) == 0) return fail(path + " is unreadable or too short");
     // Written aside and linked into place, so a start killed half-way never leaves a short key.
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return fail("cannot create " + tmp + ": " + std::strerror(errno));
-    const std::string secret = crypto::hex(crypto::random_bytes(32));
+    secret = crypto::hex(crypto::random_bytes(32));
     const bool ok =
         ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
         ::fsync(fd) == 0;
@@ -112,7 +136,7 @@ Result<std::string, std::string> load_or_create_secret(const std::string& data_d
     const bool linked = ok && (::link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST);
     ::unlink(tmp.c_str());
     if (!linked) return fail("cannot write " + path);
-    if (auto s = read_secret(path)) return *s;
+    if (read_secret(path, true, secret) == SecretRead::ok) return secret;
     return fail("cannot read " + path);
 }
 

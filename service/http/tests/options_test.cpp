@@ -31,9 +31,16 @@ TEST(Options, ASharedSecretFileIsReadAsItStandsAndNeverMade) {
     EXPECT_FALSE(load_secret_file(path));
     const std::string secret(64, 'a');
     std::ofstream(path, std::ios::trunc) << secret;
+    namespace fs = std::filesystem;
+    // Readable by everyone: refused, and the operator's file is left as it was.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(load_secret_file(path));
+    EXPECT_TRUE((fs::status(path).permissions() & fs::perms::others_read) != fs::perms::none);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
     auto read = load_secret_file(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, secret);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read);
     auto parsed = parse_options({"--data-dir", dir.string(), "--secret-file", path});
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->secret_file, path);
