@@ -1,5 +1,7 @@
 #include "quotes/quote_access.h"
 
+#include "auth/auth_guard.h"
+
 namespace velmora::service {
 namespace {
 
@@ -18,6 +20,12 @@ DbResult<bool> may_share_quotes(Connection& db, const Caller& who) {
 
 DbResult<bool> may_unlink_quotes(Connection& db, const Caller& who) {
     return membership_flag(db, who, "SELECT quote_service_link FROM memberships WHERE id = ?1");
+}
+
+DbResult<bool> may_link_quotes(Connection& db, const Caller& who) {
+    if (who.is_owner()) return true;
+    return VM_TRY(has_permission(db, who, "SERVICE_COMMERCIAL_MANAGE")) &&
+           VM_TRY(may_unlink_quotes(db, who));
 }
 
 }  // namespace velmora::service

@@ -8,6 +8,7 @@
 #include "families.h"
 #include "http/idempotency.h"
 #include "http/request_body.h"
+#include "quotes/quote_access.h"
 #include "quotes/quote_lines.h"
 #include "service_records/quote_to_service.h"
 #include "service_records/service_totals.h"
@@ -373,7 +374,8 @@ ApiResult<Reply> create_quote(Context& ctx) {
         VM_TRY_VOID(recompute_totals(ctx.db, id));
         // Saved for a vehicle whose open service has no quote yet, the quote is that service's
         // agreed price: approved at once and taken over as the service's amounts.
-        if (vehicle) {
+        // Without the right to change a service's amounts, the quote waits for its decision.
+        if (vehicle && VM_TRY(may_link_quotes(ctx.db, ctx.who()))) {
             if (const auto open =
                     VM_TRY(eligible_open_service(ctx.db, ctx.who().shop_id, vehicle->id))) {
                 auto approve = VM_TRY(ctx.db.prepare(

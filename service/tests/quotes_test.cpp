@@ -334,6 +334,41 @@ TEST_F(QuotesTest, ANewQuoteForAVehicleWithAnOpenServiceIsAttachedToIt) {
     EXPECT_TRUE(back["servicePublicId"].is_null());
 }
 
+// Saving a quote against an open service replaces the service's amounts; a member who may write
+// quotes but not change a service's amounts gets a waiting quote and leaves the service as it was.
+TEST_F(QuotesTest, AQuoteWriterWithoutServiceAmountRightsNeverReplacesAServicesAmounts) {
+    const auto mechanic = s.token_for(kMechanicPhone);
+    {
+        auto c = Connection::open(s.data_dir() + "/velmora.db");
+        ASSERT_TRUE(c);
+        auto word = (*c)->prepare(
+            "INSERT OR IGNORE INTO membership_permissions (membership_id, permission)"
+            " SELECT id, 'QUOTE_CREATE' FROM memberships WHERE role <> 'OWNER'");
+        ASSERT_TRUE(word && word->run());
+        auto flag =
+            (*c)->prepare("UPDATE memberships SET quote_service_link = 1 WHERE role <> 'OWNER'");
+        ASSERT_TRUE(flag && flag->run());
+        auto drop = (*c)->prepare(
+            "DELETE FROM membership_permissions WHERE permission = 'SERVICE_COMMERCIAL_MANAGE'");
+        ASSERT_TRUE(drop && drop->run());
+    }
+    const auto egea = vehicle("34KLM456");
+    const auto open =
+        s.get("/api/service-records/active-for-vehicle?vehiclePublicId=" + egea, owner).body;
+    ASSERT_EQ(open.size(), 1u);
+    const std::string service_path =
+        "/api/service-records/" + open[0]["publicId"].get<std::string>() + "?withLineVat=true";
+    const auto before = s.get(service_path, owner).body;
+    const auto made =
+        s.send("POST", "/api/quotes", create_body("dsq-nolink", "34KLM456"), mechanic);
+    ASSERT_EQ(made.status, 201) << made.body;
+    EXPECT_EQ(made.body["status"], "WAITING");
+    EXPECT_TRUE(made.body["servicePublicId"].is_null());
+    const auto after = s.get(service_path, owner).body;
+    EXPECT_EQ(service_line_facts(after["items"]), service_line_facts(before["items"]));
+    EXPECT_EQ(after["totalPriceCents"], before["totalPriceCents"]);
+}
+
 std::string pdf_text(TestServer& s, const std::string& token, const std::string& quote_id,
                      int* status = nullptr) {
     httplib::SSLClient client("localhost", s.port());

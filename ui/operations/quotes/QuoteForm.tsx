@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { isNoAnswer, wrapProblem } from '../../foundation/api/outcome';
 import { problemOf, type Problem } from '../../foundation/api/problem';
 import { newRequestId } from '../../foundation/api/requestId';
+import { useMe } from '../../foundation/app/hooks';
 import { useWriteAction } from '../../foundation/app/useWriteAction';
 import { asKurus, formatMoney } from '../../foundation/format/money';
 import { formatPlate } from '../../foundation/format/plate';
@@ -16,6 +17,7 @@ import { listActiveServicesForVehicle } from '../services/api';
 import { createQuote, type CreateQuoteBody, type Quote, type QuoteWriteAnswer } from './api';
 import { saveEdit } from './mutations';
 import { useProfitPercent, useQuoteClients } from './queries';
+import { quoteAccess } from './quoteRules';
 import {
   buildCreateBody,
   buildPricingBody,
@@ -82,7 +84,11 @@ export function QuoteForm({ mode, onSaved, onClose }: Props) {
     };
   }, [lines]);
 
-  const vehicleId = editing ? null : (vehicle?.publicId ?? null);
+  // Only a user who may change a service's amounts ties a new quote to the vehicle's open
+  // service; for anyone else the service saves it as a waiting quote, so there is nothing to check.
+  const me = useMe();
+  const links = c.demo || quoteAccess(me.data?.membership).detach;
+  const vehicleId = editing || !links ? null : (vehicle?.publicId ?? null);
   const active = useQuery({
     queryKey: ['quote-form', c.scope, 'active', vehicleId ?? ''],
     queryFn: () => listActiveServicesForVehicle(c.get, vehicleId!),
