@@ -92,10 +92,14 @@ constexpr const char* kReceivable =
     "SELECT SUM(COALESCE(total_price_cents, 0) - paid_amount_cents) FROM service_records"
     " WHERE shop_id = ?1 AND status = 'COMPLETED' AND deleted_at IS NULL"
     " AND COALESCE(total_price_cents, 0) > paid_amount_cents";
+// Money taken in the window: payments on services, and collections taken on a customer's account
+// and not reversed (the monthly summary counts money in the same way).
 constexpr const char* kCollected =
-    "SELECT SUM(p.amount_cents) FROM service_payments p JOIN service_records s"
-    " ON s.id = p.service_record_id WHERE s.shop_id = ?1 AND s.deleted_at IS NULL"
-    " AND p.deleted_at IS NULL AND p.paid_at >= ?2 AND p.paid_at < ?3";
+    "SELECT (SELECT COALESCE(SUM(p.amount_cents), 0) FROM service_payments p"
+    " JOIN service_records s ON s.id = p.service_record_id WHERE s.shop_id = ?1"
+    " AND s.deleted_at IS NULL AND p.deleted_at IS NULL AND p.paid_at >= ?2 AND p.paid_at < ?3)"
+    " + (SELECT COALESCE(SUM(amount_cents), 0) FROM customer_collections WHERE shop_id = ?1"
+    " AND reversed_at IS NULL AND received_at >= ?2 AND received_at < ?3)";
 constexpr const char* kStarted =
     "SELECT COUNT(*) FROM service_records WHERE shop_id = ?1 AND deleted_at IS NULL"
     " AND status <> 'CANCELLED' AND COALESCE(started_at, created_at) >= ?2"

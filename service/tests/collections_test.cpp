@@ -334,6 +334,13 @@ TEST_F(CollectionsTest, FinanceFiguresFollowACollectionAndItsReversal) {
                       : m["collectedCents"].get<std::int64_t>();
     };
     const auto march = [&] { return march_of(nullptr); };
+    // The day's report counts the collection on the day it was received, like any payment.
+    const auto first_of_march = [&] {
+        const auto r = s.get("/api/daily-report?date=2026-03-01", owner);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.body["kpis"]["collectedTodayCents"].get<std::int64_t>();
+    };
+    const auto day_before = first_of_march();
     const auto before = march();
     const auto cash_before = march_of("CASH"), card_before = march_of("CARD");
     const auto made =
@@ -341,6 +348,7 @@ TEST_F(CollectionsTest, FinanceFiguresFollowACollectionAndItsReversal) {
              collection(70, 30000, {{{"serviceRecordPublicId", a}, {"amountCents", 30000}}}));
     ASSERT_EQ(made.status, 201);
     EXPECT_EQ(march(), before + 30000) << "counted once, on the day received";
+    EXPECT_EQ(first_of_march(), day_before + 30000);
     EXPECT_EQ(march_of("CASH"), cash_before + 30000) << "under the collection's own method";
     EXPECT_EQ(march_of("CARD"), card_before);
     const auto feb =
@@ -373,6 +381,7 @@ TEST_F(CollectionsTest, FinanceFiguresFollowACollectionAndItsReversal) {
                   .status,
               200);
     EXPECT_EQ(march(), before) << "a reversed collection is no longer money in";
+    EXPECT_EQ(first_of_march(), day_before);
     EXPECT_EQ(march_of("CASH"), cash_before);
     EXPECT_EQ(s.get("/api/financial-management/monthly-series?year=1999", owner).status, 400);
     EXPECT_EQ(s.get("/api/financial-analytics/vehicles?period=ALL_TIME", owner).status, 400);
