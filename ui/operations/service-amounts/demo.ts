@@ -207,9 +207,55 @@ async function demoGet(path: string, query: Record<string, string | null | undef
   return notFound();
 }
 
+/** A shelf part put on a sample visit by the stock desk, priced as the desk priced it. */
+export interface DemoStockLine {
+  stockCardPublicId: string;
+  title: string;
+  unit: string;
+  quantity: string;
+  unitAmountCents: number;
+}
+
+/** Parts taken from the shelf onto a sample visit: the stock desk's "service use". */
+export function addDemoStockLines(servicePublicId: string, expectedUpdatedAt: unknown, lines: readonly DemoStockLine[]) {
+  const { entry } = entryOf(RECORD_PATH.exec(`/api/service-records/${servicePublicId}`)!);
+  const r = entry.record;
+  if (r.status !== 'IN_PROGRESS') fail({ kind: 'http', status: 409, message: 'Servis açık değil.', code: 'SERVICE_NOT_OPEN' });
+  if (typeof expectedUpdatedAt === 'string' && expectedUpdatedAt !== r.updatedAt) stale();
+  r.updatedAt = stamp();
+  const added = lines.map((l) => {
+    seq += 1;
+    const measured = l.unit === 'LITER' || l.unit === 'KILOGRAM';
+    const line = storedLine({
+      id: `${r.publicId}-n${seq}`,
+      publicId: `sli_dm${String(seq).padStart(6, '0')}`,
+      serviceRecordId: r.publicId,
+      title: l.title,
+      quantity: measured ? 1 : Number(l.quantity),
+      unitAmountCents: l.unitAmountCents,
+      lineKind: 'PART',
+      partSource: 'SHOP_CARD',
+      stockCard: { publicId: l.stockCardPublicId, packageQuantity: null },
+      stockCardId: l.stockCardPublicId,
+      unit: l.unit,
+      stockQuantity: measured ? l.quantity : null,
+      createdAt: r.updatedAt,
+      updatedAt: r.updatedAt,
+    });
+    r.items.push(line);
+    return line;
+  });
+  settle(entry);
+  return {
+    lines: added.map((l) => ({ publicId: l.publicId, stockCardPublicId: l.stockCardId!, title: l.title, unit: l.unit, quantity: lines.find((x) => x.stockCardPublicId === l.stockCardId)!.quantity, unitAmountCents: l.unitAmountCents ?? 0, lineTotalCents: l.lineChargeCents ?? 0 })),
+    serviceRecord: { publicId: r.publicId, serviceNumber: r.serviceNumber, totalPriceCents: r.totalPriceCents ?? 0, updatedAt: r.updatedAt },
+  };
+}
+
 async function demoWrite(method: string, path: string, body: Record<string, unknown>): Promise<unknown> {
   const m = RECORD_PATH.exec(path);
-  if (!m) return undefined;
+  // The stock desk answers for its own write, which takes parts off its shelf.
+  if (!m || m[2] === '/stock-lines') return undefined;
   await new Promise((r) => setTimeout(r, 200));
   const { entry, rest } = entryOf(m);
   const r = entry.record;

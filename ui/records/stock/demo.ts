@@ -7,6 +7,7 @@ import type { CardDetail, CardMovement, CardRow, IssueRecord, ReceiptRecord, Rec
 import { receiptLineMoney, saleLineMoney, sumLines, type Currency, type VatMode } from './documentMoney';
 import { milliOf, milliText, statusOf, type StockUnit } from './quantity';
 import { rate4Of, rateWireText } from './rates';
+import { addDemoStockLines, demoServiceRecord } from '../../operations/service-amounts/demo';
 
 // The sample workshop's shelf, kept in memory so the desk and its documents behave outside the
 // program as they do against the service. Every value is invented.
@@ -330,6 +331,40 @@ function issue(body: Record<string, unknown>): IssueRecord {
   };
 }
 
+const SERVICE_LINES = /^\/api\/service-records\/([^/]+)\/stock-lines$/;
+
+// Service use: the parts leave the shelf and become lines of the sample visit, at the card's sale price.
+function serviceUse(servicePublicId: string, body: Record<string, unknown>) {
+  const wanted = (body.lines as { stockCardPublicId: string; quantity: string; offStock?: boolean }[]).map((l) => {
+    const c = find(l.stockCardPublicId);
+    const qty = milliOf(l.quantity)!;
+    if (!l.offStock && qty > c.onHandMilli) fail({ kind: 'http', status: 422, message: 'Stokta yeterli parça yok.', code: 'STOCK_INSUFFICIENT' });
+    return { c, qty, offStock: l.offStock === true };
+  });
+  const answer = addDemoStockLines(
+    servicePublicId,
+    body.expectedUpdatedAt,
+    wanted.map(({ c, qty }) => ({ stockCardPublicId: c.publicId, title: c.name, unit: c.unit, quantity: milliText(qty), unitAmountCents: c.saleCents ?? 0 })),
+  );
+  const record = demoServiceRecord(servicePublicId);
+  const day = istanbulDay(new Date());
+  for (const { c, qty, offStock } of wanted) {
+    if (offStock) continue;
+    const reference = answer.serviceRecord.serviceNumber;
+    move(c, { occurredOn: day, category: 'OUT', type: 'SERVICE_USE', quantity: milliText(-qty), document: { kind: 'SERVICE_RECORD', publicId: servicePublicId, reference } }, -qty);
+    (usages[c.publicId] ??= []).unshift({
+      date: day,
+      quantity: milliText(qty),
+      serviceRecordPublicId: servicePublicId,
+      serviceNumber: reference,
+      plateNumber: record?.vehicle?.plateNumber ?? '',
+      vehicleLabel: [record?.vehicle?.brand, record?.vehicle?.model].filter(Boolean).join(' '),
+      vin: null,
+    });
+  }
+  return answer;
+}
+
 export const stockDemo: DemoRoutes = {
   get(path, q) {
     if (path === '/api/stock/cards') return listCards(q);
@@ -369,6 +404,8 @@ export const stockDemo: DemoRoutes = {
   write(method, path, body) {
     if (method === 'POST' && path === '/api/stock/receipts') return receipt(body);
     if (method === 'POST' && path === '/api/stock/issues') return issue(body);
+    const use = SERVICE_LINES.exec(path);
+    if (use && method === 'POST') return serviceUse(use[1]!, body);
     if (method === 'POST' && path === '/api/stock/brands') {
       const brand = { publicId: nextId('brd'), name: String(body.name), verified: false, groups: [] };
       brands.push(brand);

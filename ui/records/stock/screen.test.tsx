@@ -9,6 +9,7 @@ import { ShellContext, type ShellApi } from '../../foundation/shell/ShellContext
 import { initialModel, type Navigation } from '../../foundation/shell/screenModel';
 import { ToastProvider } from '../../foundation/ui/Toasts';
 import { homeDemo } from '../../operations/home/demoRoutes';
+import { demoServiceRecord, serviceAmountsDemo } from '../../operations/service-amounts/demo';
 import { DEMO_SERVICE_RECORDS } from '../../operations/services/demo';
 import type { Service } from '../../operations/services/api';
 import { stockDemo } from './demo';
@@ -148,6 +149,26 @@ describe('issue form', { timeout: 30_000 }, () => {
     fireEvent.focus(again);
     fireEvent.change(again, { target: { value: 'YOK-999' } });
     expect(await screen.findByText('Servis bulunamadı')).toBeTruthy();
+  });
+
+  it('puts a part into a sample service: the service gains the line and the card lists the service', async () => {
+    mountDemo([homeDemo, serviceAmountsDemo]);
+    await openCard('Hava filtresi');
+    fireEvent.click(screen.getByRole('button', { name: 'Stok Çıkışı' }));
+    fireEvent.change(await screen.findByLabelText('Çıkış gerekçesi'), { target: { value: 'SERVICE' } });
+    const field = screen.getByRole('combobox', { name: 'Servis' });
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: '06KL' } });
+    await waitFor(() => expect(within(screen.getByRole('listbox', { name: 'Servis' })).getAllByRole('option')).toHaveLength(1));
+    fireEvent.keyDown(field, { key: 'Enter' });
+    const add = screen.getByRole('button', { name: 'Parçaları Servise Ekle' }) as HTMLButtonElement;
+    await waitFor(() => expect(add.disabled).toBe(false));
+    fireEvent.click(add);
+    expect(await screen.findByText('Parçalar servise eklendi · SRV-20261103-DEMO-000002')).toBeTruthy();
+    const service = demoServiceRecord('demo-srv-2')!;
+    expect(service.items.some((l) => l.title === 'Hava filtresi' && l.stockCardId === 'demo-stk-3')).toBe(true);
+    fireEvent.click(await screen.findByRole('tab', { name: 'Kullanılan Araçlar' }));
+    expect(await screen.findByText('SRV-20261103-DEMO-000002')).toBeTruthy();
   });
 
   it('records a wastage in the sample shelf and shows it among the card’s movements', async () => {
