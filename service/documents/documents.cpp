@@ -20,7 +20,7 @@
 namespace velmora::service {
 namespace {
 
-constexpr double kPageWidth = 595.0, kPageHeight = 842.0, kMargin = 48.0;
+constexpr double kPageWidth = 595.0, kPageHeight = 842.0, kMargin = 48.0, kCellGap = 6.0;
 
 cairo_status_t append(void* out, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
@@ -32,15 +32,28 @@ struct Writer {
     PangoLayout* layout;
     double y = kMargin;
 
-    void text(const std::string& s, const char* font, double x, double width) {
+    // Wrapped at word (or, for one long word, character) breaks within the width: a document
+    // never cuts a figure or a name short.
+    void layout_text(const std::string& s, const char* font, double width) {
         PangoFontDescription* desc = pango_font_description_from_string(font);
         pango_layout_set_font_description(layout, desc);
         pango_font_description_free(desc);
-        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        pango_layout_set_width(layout, width < 0 ? -1 : static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_text(layout, s.c_str(), -1);
+    }
+    void text(const std::string& s, const char* font, double x, double width) {
+        layout_text(s, font, width);
         cairo_move_to(cr, x, y);
         pango_cairo_show_layout(cr, layout);
+    }
+    // The width the text takes on one line, in points.
+    double natural_width(const std::string& s, const char* font) {
+        layout_text(s, font, -1);
+        int w = 0, h = 0;
+        pango_layout_get_size(layout, &w, &h);
+        return static_cast<double>(w) / PANGO_SCALE;
     }
     double height() {
         int w = 0, h = 0;
@@ -60,6 +73,36 @@ struct Writer {
 };
 
 }  // namespace
+
+std::vector<double> column_widths(const std::vector<double>& natural, double available,
+                                  double gap) {
+    const std::size_t n = natural.size();
+    if (n == 0) return {};
+    std::vector<double> want(n);
+    double total = 0;
+    for (std::size_t c = 0; c < n; ++c) total += want[c] = natural[c] + gap;
+    if (total <= available) {
+        // Room to spare goes to every column alike.
+        for (auto& x : want) x += (available - total) / static_cast<double>(n);
+        return want;
+    }
+    // Too wide: the widest columns give up width (and wrap) down to one common cap, so short
+    // columns such as dates and amounts keep their one line.
+    std::vector<double> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    double cap = available / static_cast<double>(n), below = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double rest = static_cast<double>(n - i);
+        const double candidate = (available - below) / rest;
+        if (sorted[i] >= candidate) {
+            cap = candidate;
+            break;
+        }
+        below += sorted[i];
+    }
+    for (auto& x : want) x = std::min(x, cap);
+    return want;
+}
 
 std::string format_money(std::int64_t cents) {
     const bool negative = cents < 0;
@@ -85,13 +128,25 @@ std::optional<std::string> render_pdf(const DocumentTable& doc) {
     w.line(doc.title, "Sans Bold 16");
     for (const auto& fact : doc.facts) w.line(fact, "Sans 10");
     w.y += 8;
-    const double width = (kPageWidth - 2 * kMargin) / std::max<std::size_t>(1, doc.columns.size());
+    std::vector<double> want(doc.columns.size(), 0.0);
+    for (std::size_t c = 0; c < doc.columns.size(); ++c)
+        want[c] = w.natural_width(doc.columns[c], "Sans Bold 10");
+    for (const auto& r : doc.rows)
+        for (std::size_t c = 0; c < r.size() && c < want.size(); ++c)
+            want[c] = std::max(want[c], w.natural_width(r[c], "Sans 10"));
+    const auto widths = column_widths(want, kPageWidth - 2 * kMargin, kCellGap);
     auto row = [&](const std::vector<std::string>& cells, const char* font) {
-        w.room(18);
+        // Measured before drawing, so a row that wraps moves to the next page whole.
         double tallest = 0;
-        for (std::size_t c = 0; c < cells.size() && c < doc.columns.size(); ++c) {
-            w.text(cells[c], font, kMargin + c * width, width - 6);
+        for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
+            w.layout_text(cells[c], font, widths[c] - kCellGap);
             tallest = std::max(tallest, w.height());
+        }
+        w.room(tallest + 4);
+        double x = kMargin;
+        for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
+            w.text(cells[c], font, x, widths[c] - kCellGap);
+            x += widths[c];
         }
         w.y += tallest + 4;
     };

@@ -49,6 +49,9 @@ std::string ascii_name(const std::string& text);
 std::string name_slug(const std::string& text, std::size_t max);
 
 std::optional<std::string> render_pdf(const DocumentTable& doc);
+// A table's column widths from each column's one-line width (plus `gap`): spare room is shared
+// out; when the table is too wide, only the widest columns narrow, to a common cap, and wrap.
+std::vector<double> column_widths(const std::vector<double>& natural, double available, double gap);
 
 // One sheet per entry, in order; cells that parse as numbers in a sheet's numeric columns are
 // written as numbers.
