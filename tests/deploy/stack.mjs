@@ -1,12 +1,12 @@
 // Two service instances on one data folder behind the shipped nginx site, all on loopback: what
 // the deployment test and the nginx benchmark stand on. `startStack()` resolves once all three
 // answer; `stop()` ends them and removes their folder however the caller ends.
-import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startChild } from '../child.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const siteFile = join(here, '../../deploy/nginx/velmora.conf');
@@ -24,42 +24,6 @@ export function freePort() {
       server.close(() => resolve(port));
     });
   });
-}
-
-// Starts a child and resolves once `ready` matches its output; `stop` ends it however it is.
-export function startChild(bin, args, ready, name) {
-  const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  const killOnExit = () => child.kill('SIGKILL');
-  process.once('exit', killOnExit);
-  let output = '';
-  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(signal ?? code)));
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-      await exited;
-      clearTimeout(timer);
-    }
-    process.removeListener('exit', killOnExit);
-  };
-  const started = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${name} did not start within 15 s\n${output}`)), 15000);
-    const look = (chunk) => {
-      output += chunk;
-      const match = output.match(ready);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match);
-      }
-    };
-    child.stdout.setEncoding('utf8').on('data', look);
-    child.stderr.setEncoding('utf8').on('data', look);
-    exited.then((how) => {
-      clearTimeout(timer);
-      reject(new Error(`${name} ended (${how}) before it was ready\n${output}`));
-    });
-  });
-  return { child, stop, started, output: () => output };
 }
 
 // The shipped site with only what a test machine must change: addresses, ports and files.

@@ -201,9 +201,9 @@ describe('the home screen', () => {
     assert.ok(counts.owed > 0 && counts.late + counts.soon > 0, JSON.stringify(counts));
 
     await ui.click(await browser.$('nav[aria-label="Ana menü"] button[aria-keyshortcuts="Alt+1"]'));
-    const indicators = await ui.waitForText('.home-indicators', /Bakım\s+\d+ yaklaşan/, 'the indicators');
-    assert.match(indicators, new RegExp(`Servisteki araç\\s+${counts.open}\\b`));
-    assert.ok(indicators.includes(`${counts.soon} yaklaşan (30 gün) · ${counts.late} geciken`), indicators);
+    // Home shows its last figures while it reads them again; the read settles on the service's.
+    await ui.waitForText('.home-indicators', new RegExp(`Servisteki araç\\s+${counts.open}\\b`), 'the vehicles in the workshop');
+    await ui.waitForText('.home-indicators', `${counts.soon} yaklaşan (30 gün) · ${counts.late} geciken`, 'the maintenance indicator');
     await ui.waitForText('.home-grid', `${money(counts.owed)} toplam alacak · ${counts.debtors} müşteri`, 'the outstanding payments');
     await ui.waitForText('.home-grid', `${money(counts.quoted)} · ${counts.quotes} teklif`, 'the waiting quotes');
     const rows = await browser.execute(() => [...document.querySelectorAll('table[aria-label="Bekleyen ödemeler"] tbody tr')].map((r) => r.innerText));

@@ -98,8 +98,16 @@ export function steps(browser, dialogs) {
   const panel = (title) => `//aside[contains(@class,'side-panel')][.//h2[${xText(title)}]]`;
   const alertDialog = (title) => `//*[@role='alertdialog'][.//h2[${xText(title)}]]`;
   // Every match's text: a form panel and the detail panel may be open side by side.
+  // A CSS selector, or an XPath when it starts with "/" or "(".
   const textOf = (selector) =>
-    browser.execute((s) => [...document.querySelectorAll(s)].map((e) => e.innerText).join('\n'), selector);
+    browser.execute((s) => {
+      let found;
+      if (s.startsWith('/') || s.startsWith('(')) {
+        const snap = document.evaluate(s, document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+        found = Array.from({ length: snap.snapshotLength }, (_, i) => snap.snapshotItem(i));
+      } else found = [...document.querySelectorAll(s)];
+      return found.map((e) => e.innerText).join('\n');
+    }, selector);
 
   async function waitForText(selector, expected, what) {
     let seen = '';
