@@ -82,7 +82,7 @@ export async function startStack(serviceBin, { instances: count = 2 } = {}) {
       join(work, 'nginx/nginx.conf'),
       `daemon off;
 ${process.getuid() === 0 ? 'user nobody nogroup;' : ''}
-worker_processes 1;
+worker_processes auto;
 pid ${work}/nginx/nginx.pid;
 error_log stderr notice;
 events { worker_connections 1024; }
