@@ -179,7 +179,7 @@ ApiResult<Reply> vehicle_ledger(Context& ctx) {
     const std::string per_vehicle =
         "SELECT v.public_id, v.plate_number, v.brand, v.model, c.full_name, c.display_name,"
         " COUNT(*) AS n, COALESCE(SUM(COALESCE(s.total_price_cents, 0)), 0) AS revenue,"
-        " SUM(s.total_cost_cents IS NULL) AS missing,"
+        " SUM(CASE WHEN s.total_cost_cents IS NULL THEN 1 ELSE 0 END) AS missing,"
         " COALESCE(SUM(s.total_cost_cents), 0) AS cost,"
         " COALESCE(SUM(CASE WHEN s.total_cost_cents IS NULL THEN 0 ELSE"
         " COALESCE(s.total_price_cents, 0) - COALESCE(s.vat_amount_cents, 0) - s.total_cost_cents"
@@ -187,21 +187,24 @@ ApiResult<Reply> vehicle_ledger(Context& ctx) {
         " FROM service_records s JOIN vehicles v ON v.id = s.vehicle_id"
         " LEFT JOIN customers c ON c.id = v.customer_id"
         " WHERE s.shop_id = ?1 AND s.status = 'COMPLETED' AND s.deleted_at IS NULL"
-        " AND s.completed_at >= ?2 AND s.completed_at < ?3 GROUP BY v.id";
-    auto totals =
-        VM_TRY(ctx.db.prepare("SELECT COUNT(*), COALESCE(SUM(n), 0), COALESCE(SUM(revenue), 0), "
-                              "COALESCE(SUM(missing), 0),"
-                              " COALESCE(SUM(cost), 0), COALESCE(SUM(profit), 0) FROM (" +
-                              per_vehicle + ")"));
-    totals.bind(1, ctx.who().shop_id).bind(2, period.from_iso).bind(3, period.to_iso);
-    VM_TRY(totals.step());
-    auto st = VM_TRY(ctx.db.prepare(per_vehicle + " ORDER BY last DESC LIMIT ?4"));
-    st.bind(1, ctx.who().shop_id)
-        .bind(2, period.from_iso)
-        .bind(3, period.to_iso)
-        .bind(4, kMaxLedgerVehicles);
+        " AND s.completed_at >= ?2 AND s.completed_at < ?3"
+        " GROUP BY v.id, v.public_id, v.plate_number, v.brand, v.model, c.full_name,"
+        " c.display_name";
+    // One pass over the period's groups gives both the page and the totals of all of them; the
+    // totals were a second pass over the same services.
+    auto st = VM_TRY(ctx.db.prepare(per_vehicle + " ORDER BY last DESC, v.id DESC"));
+    st.bind(1, ctx.who().shop_id).bind(2, period.from_iso).bind(3, period.to_iso);
+    std::int64_t vehicle_count = 0, service_count = 0, revenue = 0, missing_count = 0, cost = 0,
+                 profit = 0;
     nlohmann::json vehicles = nlohmann::json::array();
     while (VM_TRY(st.step())) {
+        ++vehicle_count;
+        service_count += st.int64(6);
+        revenue += st.int64(7);
+        missing_count += st.int64(8);
+        cost += st.int64(9);
+        profit += st.int64(10);
+        if (vehicle_count > kMaxLedgerVehicles) continue;
         // A vehicle with a service of unknown cost has no cost or profit of its own.
         const bool missing = st.int64(8) > 0;
         vehicles.push_back(
@@ -221,13 +224,13 @@ ApiResult<Reply> vehicle_ledger(Context& ctx) {
         200,
         {{"period", {{"key", period.key}, {"from", period.from_day}, {"to", period.to_day}}},
          {"totals",
-          {{"vehicleCount", totals.int64(0)},
-           {"serviceCount", totals.int64(1)},
-           {"revenueCents", totals.int64(2)},
-           {"missingCostCount", totals.int64(3)},
-           {"costCents", totals.int64(4)},
-           {"profitCents", totals.int64(5)}}},
-         {"truncated", totals.int64(0) > kMaxLedgerVehicles},
+          {{"vehicleCount", vehicle_count},
+           {"serviceCount", service_count},
+           {"revenueCents", revenue},
+           {"missingCostCount", missing_count},
+           {"costCents", cost},
+           {"profitCents", profit}}},
+         {"truncated", vehicle_count > kMaxLedgerVehicles},
          {"vehicles", std::move(vehicles)}}};
 }
 
@@ -248,17 +251,22 @@ ApiResult<Reply> activity(Context& ctx) {
         after_id = (*f)[1];
     }
     const std::string like = like_contains(q);
-    // Without a search every filter of the page can be applied inside each kind of event, so each
-    // gives only its newest page through its own date index and the merge sorts a few rows, not
-    // a decade of them. A search filters on joined names after the merge, so it reads them all.
+    // Every filter of the page is applied inside each kind of event as well, so each gives only
+    // its newest page through its own date index and the merge sorts a few rows, not a decade of
+    // them; a search joins the names it matches there too and stops once a page has matched.
     // The unary plus keeps the planner on the date indexes: starting from the shop's records
     // instead would read every payment of the shop to sort them.
-    const bool by_arm = q.empty();
+    const std::string searched =
+        q.empty() ? std::string()
+                  : " AND (v.plate_number LIKE ?6 ESCAPE '\\' OR c.full_name LIKE ?6 ESCAPE '\\'"
+                    " OR c.display_name LIKE ?6 ESCAPE '\\' OR s.title LIKE ?6 ESCAPE '\\')";
+    const std::string names = q.empty() ? std::string()
+                                        : " LEFT JOIN vehicles v ON v.id = s.vehicle_id"
+                                          " LEFT JOIN customers c ON c.id = s.customer_id";
     auto arm = [&](const std::string& at, const std::string& id, const char* kind,
-                   const std::string& select, const std::string& from_where) {
-        if (!by_arm) return " SELECT " + select + from_where;
-        return " SELECT * FROM (SELECT " + select + from_where +
-               " AND s.deleted_at IS NULL AND (?4 = '' OR ?4 = '" + kind + "')" +
+                   const std::string& select, const std::string& from, const std::string& where) {
+        return " SELECT * FROM (SELECT " + select + from + names + where +
+               " AND s.deleted_at IS NULL AND (?4 = '' OR ?4 = '" + kind + "')" + searched +
                " AND (?7 = '' OR (" + at + ", " + id + ") < (?7, ?8))" + " ORDER BY " + at +
                " DESC, " + id + " DESC LIMIT ?9)";
     };
@@ -266,7 +274,7 @@ ApiResult<Reply> activity(Context& ctx) {
         arm("p.paid_at", "p.public_id", "PAYMENT",
             "p.paid_at, p.public_id, 'PAYMENT', 'CASH_EVENT', p.amount_cents, p.payment_method,"
             " NULL, p.service_record_id",
-            " FROM service_payments p JOIN service_records s ON s.id = p.service_record_id"
+            " FROM service_payments p JOIN service_records s ON s.id = p.service_record_id",
             " WHERE +s.shop_id = ?1 AND p.deleted_at IS NULL AND p.paid_at >= ?2"
             " AND p.paid_at < ?3") +
         " UNION ALL" +
@@ -274,20 +282,21 @@ ApiResult<Reply> activity(Context& ctx) {
             "a.created_at, a.public_id, 'PAYMENT', 'CASH_EVENT', a.amount_cents,"
             " k.payment_method, NULL, a.service_record_id",
             " FROM collection_allocations a JOIN customer_collections k ON k.id = a.collection_id"
-            " JOIN service_records s ON s.id = a.service_record_id"
+            " JOIN service_records s ON s.id = a.service_record_id",
             " WHERE +k.shop_id = ?1 AND a.created_at >= ?2 AND a.created_at < ?3") +
         " UNION ALL" +
         arm("a.released_at", "a.public_id || '-r'", "CORRECTION",
             "a.released_at, a.public_id || '-r', 'CORRECTION', 'CASH_EVENT', -a.amount_cents,"
             " k.payment_method, a.public_id, a.service_record_id",
             " FROM collection_allocations a JOIN customer_collections k ON k.id = a.collection_id"
-            " JOIN service_records s ON s.id = a.service_record_id"
+            " JOIN service_records s ON s.id = a.service_record_id",
             " WHERE +k.shop_id = ?1 AND a.released_at >= ?2 AND a.released_at < ?3") +
         " UNION ALL" +
         arm("s.completed_at", "s.public_id || '-c'", "SERVICE_COMPLETED",
             "s.completed_at, s.public_id || '-c', 'SERVICE_COMPLETED', 'COMPLETION',"
             " COALESCE(s.total_price_cents, 0), NULL, NULL, s.id",
-            " FROM service_records s WHERE s.shop_id = ?1 AND s.status = 'COMPLETED'"
+            " FROM service_records s",
+            " WHERE s.shop_id = ?1 AND s.status = 'COMPLETED'"
             " AND s.completed_at >= ?2 AND s.completed_at < ?3");
     auto st = VM_TRY(ctx.db.prepare(
         "WITH ev(at, id, kind, axis, amount, method, reverses, service) AS (" + events +

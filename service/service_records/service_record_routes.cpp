@@ -26,20 +26,23 @@ ApiResult<Reply> list_services(Context& ctx) {
         ctx.query("includeKinds").value_or("").find("PART_JOB") != std::string::npos;
     const bool with_cancelled = flag_param(ctx, "includeCancelled") || status == "CANCELLED";
 
-    const std::string where =
+    const std::string kept =
         " WHERE s.shop_id = ?1 AND s.deleted_at IS NULL AND (?2 = '' OR s.status = ?2)"
-        " AND (?3 OR s.status <> 'CANCELLED') AND (?4 OR s.record_kind = 'VEHICLE_SERVICE')"
-        " AND (?5 = '' OR c.public_id = ?5) AND (?6 = '' OR v.public_id = ?6)"
+        " AND (?3 OR s.status <> 'CANCELLED') AND (?4 OR s.record_kind = 'VEHICLE_SERVICE')";
+    // A search reads every record of the shop; the plates and names it matches are found once
+    // among the vehicles and customers, not folded again for each of a decade's records.
+    const std::string searched =
         " AND (?7 = '' OR instr(tr_lower(s.service_number), ?7) > 0"
         "   OR instr(tr_lower(s.title), ?7) > 0"
-        "   OR instr(tr_lower(COALESCE(v.plate_number, '')), replace(?7, ' ', '')) > 0"
-        "   OR instr(tr_lower(COALESCE(c.display_name, c.full_name, '')), ?7) > 0"
-        "   OR instr(tr_lower(COALESCE(s.part_type, '')), ?7) > 0)";
-    // The same filters without those on the joined vehicle, customer and search text.
-    const std::string plain_where =
-        " WHERE s.shop_id = ?1 AND s.deleted_at IS NULL AND (?2 = '' OR s.status = ?2)"
-        " AND (?3 OR s.status <> 'CANCELLED') AND (?4 OR s.record_kind = 'VEHICLE_SERVICE')"
-        " AND ?5 = '' AND ?6 = '' AND ?7 = ''";
+        "   OR instr(tr_lower(COALESCE(s.part_type, '')), ?7) > 0"
+        "   OR s.vehicle_id IN (SELECT id FROM vehicles"
+        "     WHERE instr(tr_lower(COALESCE(plate_number, '')), replace(?7, ' ', '')) > 0)"
+        "   OR s.customer_id IN (SELECT id FROM customers"
+        "     WHERE instr(tr_lower(COALESCE(display_name, full_name, '')), ?7) > 0))";
+    const std::string where =
+        kept + " AND (?5 = '' OR c.public_id = ?5) AND (?6 = '' OR v.public_id = ?6)" + searched;
+    // The same filters without those on the joined vehicle and customer.
+    const std::string plain_where = kept + " AND ?5 = '' AND ?6 = ''" + searched;
     auto bind_filters = [&](Statement& st) {
         st.bind(1, ctx.who().shop_id)
             .bind(2, status)
@@ -53,7 +56,7 @@ ApiResult<Reply> list_services(Context& ctx) {
     {
         // Without a filter on them the joined rows change no count, and joining them for every
         // record of a decade is most of the cost.
-        const bool joined = !customer.empty() || !vehicle.empty() || !search.empty();
+        const bool joined = !customer.empty() || !vehicle.empty();
         auto st = VM_TRY(ctx.db.prepare(
             joined ? "SELECT COUNT(*) FROM service_records s LEFT JOIN vehicles v ON v.id ="
                      " s.vehicle_id LEFT JOIN customers c ON c.id = s.customer_id" +
