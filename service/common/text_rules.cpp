@@ -83,7 +83,16 @@ char32_t plain_letter(char32_t cp) {
 
 std::string map_scalars(std::string_view s, char32_t (*map)(char32_t)) {
     std::string out;
+    // Searches fold a decade of names and titles through here; one allocation each, and ASCII
+    // bytes (most of any text) taken without the decoder.
+    out.reserve(s.size() + 4);
     for (size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte < 0x80) {
+            append_utf8(out, map(byte));
+            ++i;
+            continue;
+        }
         auto decoded = next_code_point(s, i);
         if (!decoded) continue;
         append_utf8(out, map(*decoded));

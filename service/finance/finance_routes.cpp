@@ -9,6 +9,7 @@
 #include "families.h"
 #include "finance/finance_period.h"
 #include "http/request_body.h"
+#include "personnel/istanbul_calendar.h"
 
 namespace velmora::service {
 namespace {
@@ -16,15 +17,6 @@ namespace {
 constexpr std::array<const char*, 12> kMonths = {"Ocak",  "Şubat",   "Mart",   "Nisan",
                                                  "Mayıs", "Haziran", "Temmuz", "Ağustos",
                                                  "Eylül", "Ekim",    "Kasım",  "Aralık"};
-
-// The Istanbul month of a stored instant (UTC+3 all year since 2016).
-constexpr const char* kMonthOf = "strftime('%Y-%m', %s, '+3 hours')";
-
-std::string month_of(const char* column) {
-    std::string s = kMonthOf;
-    s.replace(s.find("%s"), 2, column);
-    return s;
-}
 
 // Money in is split by how it was paid; every payment and collection names its method.
 constexpr std::array<const char*, 4> kMethods = {"CASH", "CARD", "TRANSFER", "OTHER"};
@@ -86,74 +78,77 @@ ApiResult<Reply> monthly_series(Context& ctx) {
     const int year = std::stoi(y);
     if (year < 2000 || year > 2100)
         return fail(errors::bad_request("INVALID_YEAR", "year geçersiz."));
-    // The year's bounds as stored instants: Istanbul midnight is 21:00 UTC the day before.
-    const std::string from = std::to_string(year - 1) + "-12-31T21:00:00.000Z";
-    const std::string to = std::to_string(year) + "-12-31T21:00:00.000Z";
+    // Each month is read on its own between its bounds as stored instants (Istanbul midnight
+    // is 21:00 UTC the day before), so no row's instant is turned into its month by the engine.
+    std::array<std::string, 13> bounds;
+    for (int i = 0; i <= 12; ++i)
+        bounds[i] = iso_utc(personnel::day_start_ms(i < 12 ? personnel::Day{year, i + 1, 1}
+                                                           : personnel::Day{year + 1, 1, 1}));
     std::array<MonthFigures, 12> m{};
     const auto shop = ctx.who().shop_id;
     auto each = [&](const std::string& sql, auto&& apply) -> ApiResult<void> {
         auto st = VM_TRY(ctx.db.prepare(sql));
-        st.bind(1, shop).bind(2, from).bind(3, to);
-        while (VM_TRY(st.step())) {
-            const auto key = st.text(0);
-            if (key.size() != 7) continue;
-            const int month = std::stoi(key.substr(5, 2));
-            if (month >= 1 && month <= 12) apply(m[month - 1], st);
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            st.reset();
+            st.bind(1, shop).bind(2, bounds[i]).bind(3, bounds[i + 1]);
+            while (VM_TRY(st.step())) apply(m[i], st);
         }
         return {};
     };
     // Sales count on the day a service was completed; profit only where its cost is known.
-    VM_TRY_VOID(each(
-        "SELECT " + month_of("completed_at") +
-            ", COUNT(*), COALESCE(SUM(COALESCE(total_price_cents, 0)), 0),"
-            " COALESCE(SUM(COALESCE(vat_amount_cents, 0)), 0),"
-            " COALESCE(SUM(total_cost_cents), 0), COALESCE(SUM(CASE WHEN total_cost_cents IS NULL"
-            " THEN 0 ELSE COALESCE(total_price_cents, 0) - COALESCE(vat_amount_cents, 0)"
-            " - total_cost_cents END), 0), COALESCE(SUM(total_cost_cents IS NULL), 0)"
-            " FROM service_records WHERE shop_id = ?1 AND status = 'COMPLETED'"
-            " AND deleted_at IS NULL AND completed_at >= ?2 AND completed_at < ?3 GROUP BY 1",
-        [](MonthFigures& f, const Statement& st) {
-            f.completed = st.int64(1);
-            f.revenue = st.int64(2);
-            f.vat = st.int64(3);
-            f.cost = st.int64(4);
-            f.profit = st.int64(5);
-            f.missing_cost = st.int64(6);
-        }));
+    VM_TRY_VOID(
+        each("SELECT COUNT(*), COALESCE(SUM(COALESCE(total_price_cents, 0)), 0),"
+             " COALESCE(SUM(COALESCE(vat_amount_cents, 0)), 0),"
+             " COALESCE(SUM(total_cost_cents), 0), COALESCE(SUM(CASE WHEN total_cost_cents IS NULL"
+             " THEN 0 ELSE COALESCE(total_price_cents, 0) - COALESCE(vat_amount_cents, 0)"
+             " - total_cost_cents END), 0),"
+             " COALESCE(SUM(CASE WHEN total_cost_cents IS NULL THEN 1 ELSE 0 END), 0)"
+             " FROM service_records WHERE shop_id = ?1 AND status = 'COMPLETED'"
+             " AND deleted_at IS NULL AND completed_at >= ?2 AND completed_at < ?3",
+             [](MonthFigures& f, const Statement& st) {
+                 f.completed = st.int64(0);
+                 f.revenue = st.int64(1);
+                 f.vat = st.int64(2);
+                 f.cost = st.int64(3);
+                 f.profit = st.int64(4);
+                 f.missing_cost = st.int64(5);
+             }));
     // Money in, by method: payment rows on their day, and account collections on the day
     // received (their allocations are the same money and are not counted again).
     const auto money_in = [](MonthFigures& f, const Statement& st) {
-        f.collected += st.int64(2);
-        f.by_method[method_index(st.text(1))] += st.int64(2);
+        f.collected += st.int64(1);
+        f.by_method[method_index(st.text(0))] += st.int64(1);
     };
-    VM_TRY_VOID(each("SELECT " + month_of("p.paid_at") +
-                         ", p.payment_method, COALESCE(SUM(p.amount_cents), 0)"
-                         " FROM service_payments p JOIN service_records s"
-                         " ON s.id = p.service_record_id WHERE s.shop_id = ?1"
-                         " AND s.deleted_at IS NULL AND p.deleted_at IS NULL"
-                         " AND p.paid_at >= ?2 AND p.paid_at < ?3 GROUP BY 1, 2",
-                     money_in));
-    VM_TRY_VOID(each("SELECT " + month_of("received_at") +
-                         ", payment_method, COALESCE(SUM(amount_cents), 0)"
-                         " FROM customer_collections WHERE shop_id = ?1 AND reversed_at IS NULL"
-                         " AND received_at >= ?2 AND received_at < ?3 GROUP BY 1, 2",
-                     money_in));
+    // The unary plus keeps each month on the payments' date index: starting from the shop's
+    // records would probe the payments of every record of the decade twelve times.
+    VM_TRY_VOID(
+        each("SELECT p.payment_method, COALESCE(SUM(p.amount_cents), 0)"
+             " FROM service_payments p JOIN service_records s"
+             " ON s.id = p.service_record_id WHERE +s.shop_id = ?1"
+             " AND s.deleted_at IS NULL AND p.deleted_at IS NULL"
+             " AND p.paid_at >= ?2 AND p.paid_at < ?3 GROUP BY p.payment_method",
+             money_in));
+    VM_TRY_VOID(
+        each("SELECT payment_method, COALESCE(SUM(amount_cents), 0)"
+             " FROM customer_collections WHERE shop_id = ?1 AND reversed_at IS NULL"
+             " AND received_at >= ?2 AND received_at < ?3 GROUP BY payment_method",
+             money_in));
     // Expenses with the VAT they contain; a rate of none or zero is an expense without VAT.
     VM_TRY_VOID(
-        each("SELECT " + month_of("occurred_at") +
-                 ", COALESCE(SUM(CASE WHEN family = 'BASIC' THEN amount_cents END), 0),"
-                 " COALESCE(SUM(CASE WHEN family = 'EQUIPMENT' THEN amount_cents END), 0),"
-                 " COALESCE(SUM(family = 'BASIC'), 0), COALESCE(SUM(family = 'EQUIPMENT'), 0),"
-                 " COALESCE(SUM(vat_amount_cents), 0), COALESCE(SUM(vat_rate_bps > 0), 0)"
-                 " FROM shop_expenses WHERE shop_id = ?1 AND occurred_at >= ?2"
-                 " AND occurred_at < ?3 GROUP BY 1",
+        each("SELECT COALESCE(SUM(CASE WHEN family = 'BASIC' THEN amount_cents END), 0),"
+             " COALESCE(SUM(CASE WHEN family = 'EQUIPMENT' THEN amount_cents END), 0),"
+             " COALESCE(SUM(CASE WHEN family = 'BASIC' THEN 1 ELSE 0 END), 0),"
+             " COALESCE(SUM(CASE WHEN family = 'EQUIPMENT' THEN 1 ELSE 0 END), 0),"
+             " COALESCE(SUM(vat_amount_cents), 0),"
+             " COALESCE(SUM(CASE WHEN vat_rate_bps > 0 THEN 1 ELSE 0 END), 0)"
+             " FROM shop_expenses WHERE shop_id = ?1 AND occurred_at >= ?2 AND occurred_at < ?3",
              [](MonthFigures& f, const Statement& st) {
-                 f.basic = st.int64(1);
-                 f.equipment = st.int64(2);
-                 f.basic_count = st.int64(3);
-                 f.equipment_count = st.int64(4);
-                 f.expense_vat = st.int64(5);
-                 f.expense_with_vat = st.int64(6);
+                 f.basic = st.int64(0);
+                 f.equipment = st.int64(1);
+                 f.basic_count = st.int64(2);
+                 f.equipment_count = st.int64(3);
+                 f.expense_vat = st.int64(4);
+                 f.expense_with_vat = st.int64(5);
              }));
     const auto this_month = istanbul_day(now_ms()).substr(0, 7);
     nlohmann::json months = nlohmann::json::array();
@@ -176,35 +171,43 @@ constexpr int kMaxLedgerVehicles = 500;
 // Each vehicle's completed services of the period: sales, cost and profit where cost is known.
 ApiResult<Reply> vehicle_ledger(Context& ctx) {
     const auto period = VM_TRY(finance_period(ctx.query("period").value_or("THIS_MONTH"), false));
-    const std::string per_vehicle =
-        "SELECT v.public_id, v.plate_number, v.brand, v.model, c.full_name, c.display_name,"
-        " COUNT(*) AS n, COALESCE(SUM(COALESCE(s.total_price_cents, 0)), 0) AS revenue,"
+    // The period's services are summed per vehicle from the index alone; the totals of every
+    // vehicle ride along on each row, and only the page's vehicles are joined for their names.
+    auto st = VM_TRY(ctx.db.prepare(
+        "WITH g AS (SELECT s.vehicle_id, COUNT(*) AS n,"
+        " COALESCE(SUM(COALESCE(s.total_price_cents, 0)), 0) AS revenue,"
         " SUM(CASE WHEN s.total_cost_cents IS NULL THEN 1 ELSE 0 END) AS missing,"
         " COALESCE(SUM(s.total_cost_cents), 0) AS cost,"
         " COALESCE(SUM(CASE WHEN s.total_cost_cents IS NULL THEN 0 ELSE"
         " COALESCE(s.total_price_cents, 0) - COALESCE(s.vat_amount_cents, 0) - s.total_cost_cents"
         " END), 0) AS profit, MAX(s.completed_at) AS last"
-        " FROM service_records s JOIN vehicles v ON v.id = s.vehicle_id"
+        " FROM service_records s WHERE s.shop_id = ?1 AND s.status = 'COMPLETED'"
+        " AND s.deleted_at IS NULL AND s.completed_at >= ?2 AND s.completed_at < ?3"
+        " AND s.vehicle_id IS NOT NULL GROUP BY s.vehicle_id),"
+        " page AS (SELECT g.*, COUNT(*) OVER () AS all_vehicles, SUM(n) OVER () AS all_n,"
+        " SUM(revenue) OVER () AS all_revenue, SUM(missing) OVER () AS all_missing,"
+        " SUM(cost) OVER () AS all_cost, SUM(profit) OVER () AS all_profit"
+        " FROM g ORDER BY last DESC, vehicle_id DESC LIMIT ?4)"
+        " SELECT v.public_id, v.plate_number, v.brand, v.model, c.full_name, c.display_name,"
+        " page.n, page.revenue, page.missing, page.cost, page.profit, page.last,"
+        " page.all_vehicles, page.all_n, page.all_revenue, page.all_missing, page.all_cost,"
+        " page.all_profit FROM page JOIN vehicles v ON v.id = page.vehicle_id"
         " LEFT JOIN customers c ON c.id = v.customer_id"
-        " WHERE s.shop_id = ?1 AND s.status = 'COMPLETED' AND s.deleted_at IS NULL"
-        " AND s.completed_at >= ?2 AND s.completed_at < ?3"
-        " GROUP BY v.id, v.public_id, v.plate_number, v.brand, v.model, c.full_name,"
-        " c.display_name";
-    // One pass over the period's groups gives both the page and the totals of all of them; the
-    // totals were a second pass over the same services.
-    auto st = VM_TRY(ctx.db.prepare(per_vehicle + " ORDER BY last DESC, v.id DESC"));
-    st.bind(1, ctx.who().shop_id).bind(2, period.from_iso).bind(3, period.to_iso);
+        " ORDER BY page.last DESC, page.vehicle_id DESC"));
+    st.bind(1, ctx.who().shop_id)
+        .bind(2, period.from_iso)
+        .bind(3, period.to_iso)
+        .bind(4, kMaxLedgerVehicles);
     std::int64_t vehicle_count = 0, service_count = 0, revenue = 0, missing_count = 0, cost = 0,
                  profit = 0;
     nlohmann::json vehicles = nlohmann::json::array();
     while (VM_TRY(st.step())) {
-        ++vehicle_count;
-        service_count += st.int64(6);
-        revenue += st.int64(7);
-        missing_count += st.int64(8);
-        cost += st.int64(9);
-        profit += st.int64(10);
-        if (vehicle_count > kMaxLedgerVehicles) continue;
+        vehicle_count = st.int64(12);
+        service_count = st.int64(13);
+        revenue = st.int64(14);
+        missing_count = st.int64(15);
+        cost = st.int64(16);
+        profit = st.int64(17);
         // A vehicle with a service of unknown cost has no cost or profit of its own.
         const bool missing = st.int64(8) > 0;
         vehicles.push_back(

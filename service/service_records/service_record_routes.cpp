@@ -70,6 +70,12 @@ ApiResult<Reply> list_services(Context& ctx) {
     options.line_vat = flag_param(ctx, "withLineVat");
     options.may_edit =
         ctx.who().is_owner() || VM_TRY(has_permission(ctx.db, ctx.who(), "SERVICE_EDIT"));
+    nlohmann::json items = nlohmann::json::array();
+    // A page past the last match holds nothing; a search that matched nothing is not read twice.
+    if (offset >= total)
+        return Reply{200,
+                     {{"items", std::move(items)},
+                      {"pagination", {{"limit", limit}, {"offset", offset}, {"total", total}}}}};
     auto st = VM_TRY(
         ctx.db.prepare(std::string(kServiceSelect) + where +
                        order_by(ctx,
@@ -81,7 +87,6 @@ ApiResult<Reply> list_services(Context& ctx) {
     bind_filters(st);
     st.bind(8, limit).bind(9, offset);
     const Row row(st);
-    nlohmann::json items = nlohmann::json::array();
     while (VM_TRY(st.step()))
         items.push_back(VM_TRY(service_json(ctx.db, ctx.who(), row, options)));
     return Reply{200,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "common/text_rules.h"
 
@@ -61,8 +62,9 @@ TEST(Row, RefusesANameItCannotPinToOneColumn) {
 // full Turkish fold answers, I and İ included, for every kind of text a search reads.
 TEST(Connection, TrLowerFoldsAsTheTurkishRuleDoes) {
     auto db = memory_db();
-    for (const std::string text : {"", "clio", "CLIO", "ISPARTA", "Işık", "İZMİR", "34 ABC 123",
-                                   "kaya-2024/I", "ÇİĞDEM öz", std::string("a\0B", 3)}) {
+    for (const std::string& text :
+         std::vector<std::string>{"", "clio", "CLIO", "ISPARTA", "Işık", "İZMİR", "34 ABC 123",
+                                  "kaya-2024/I", "ÇİĞDEM öz", std::string("a\0B", 3)}) {
         auto st = db->prepare("SELECT tr_lower(?1)");
         ASSERT_TRUE(st);
         st->bind(1, std::string_view(text));
