@@ -30,15 +30,19 @@ ApiResult<Reply> list_services(Context& ctx) {
         " WHERE s.shop_id = ?1 AND s.deleted_at IS NULL AND (?2 = '' OR s.status = ?2)"
         " AND (?3 OR s.status <> 'CANCELLED') AND (?4 OR s.record_kind = 'VEHICLE_SERVICE')";
     // A search reads every record of the shop; the plates and names it matches are found once
-    // among the vehicles and customers, not folded again for each of a decade's records.
+    // among the vehicles and customers, not folded again for each of a decade's records. Without
+    // one the clause is left out, so the count reads its covering index and no row.
     const std::string searched =
-        " AND (?7 = '' OR instr(tr_lower(s.service_number), ?7) > 0"
-        "   OR instr(tr_lower(s.title), ?7) > 0"
-        "   OR instr(tr_lower(COALESCE(s.part_type, '')), ?7) > 0"
-        "   OR s.vehicle_id IN (SELECT id FROM vehicles"
-        "     WHERE instr(tr_lower(COALESCE(plate_number, '')), replace(?7, ' ', '')) > 0)"
-        "   OR s.customer_id IN (SELECT id FROM customers"
-        "     WHERE instr(tr_lower(COALESCE(display_name, full_name, '')), ?7) > 0))";
+        search.empty()
+            ? std::string(" AND ?7 = ''")
+            : std::string(
+                  " AND (instr(tr_lower(s.service_number), ?7) > 0"
+                  "   OR instr(tr_lower(s.title), ?7) > 0"
+                  "   OR instr(tr_lower(COALESCE(s.part_type, '')), ?7) > 0"
+                  "   OR s.vehicle_id IN (SELECT id FROM vehicles WHERE"
+                  "     instr(tr_lower(COALESCE(plate_number, '')), replace(?7, ' ', '')) > 0)"
+                  "   OR s.customer_id IN (SELECT id FROM customers WHERE"
+                  "     instr(tr_lower(COALESCE(display_name, full_name, '')), ?7) > 0))");
     const std::string where =
         kept + " AND (?5 = '' OR c.public_id = ?5) AND (?6 = '' OR v.public_id = ?6)" + searched;
     // The same filters without those on the joined vehicle and customer.
