@@ -1,6 +1,11 @@
 // The finance screens' figures, summed by SQL over integer kuruş: a year month by month, how
 // each vehicle earned in a period, and the money events of a period one by one.
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "auth/auth_guard.h"
 #include "common/list_cursor.h"
@@ -168,71 +173,89 @@ ApiResult<Reply> monthly_series(Context& ctx) {
 
 constexpr int kMaxLedgerVehicles = 500;
 
+struct VehicleSums {
+    std::int64_t services = 0, revenue = 0, missing = 0, cost = 0, profit = 0;
+    std::string last;
+
+    void add(std::int64_t price, std::int64_t vat, std::optional<std::int64_t> service_cost,
+             const std::string& completed_at) {
+        ++services;
+        revenue += price;
+        if (service_cost) {
+            cost += *service_cost;
+            profit += price - vat - *service_cost;
+        } else {
+            ++missing;
+        }
+        if (completed_at > last) last = completed_at;
+    }
+};
+
 // Each vehicle's completed services of the period: sales, cost and profit where cost is known.
+// The period's services are read once from the index that holds their amounts and summed here
+// per vehicle (a year is tens of thousands of them; sorting them into groups in the engine cost
+// more than the reading), and only the page's vehicles are read for their names.
 ApiResult<Reply> vehicle_ledger(Context& ctx) {
     const auto period = VM_TRY(finance_period(ctx.query("period").value_or("THIS_MONTH"), false));
-    // The period's services are summed per vehicle from the index alone; the totals of every
-    // vehicle ride along on each row, and only the page's vehicles are joined for their names.
     auto st = VM_TRY(ctx.db.prepare(
-        "WITH g AS (SELECT s.vehicle_id, COUNT(*) AS n,"
-        " COALESCE(SUM(COALESCE(s.total_price_cents, 0)), 0) AS revenue,"
-        " SUM(CASE WHEN s.total_cost_cents IS NULL THEN 1 ELSE 0 END) AS missing,"
-        " COALESCE(SUM(s.total_cost_cents), 0) AS cost,"
-        " COALESCE(SUM(CASE WHEN s.total_cost_cents IS NULL THEN 0 ELSE"
-        " COALESCE(s.total_price_cents, 0) - COALESCE(s.vat_amount_cents, 0) - s.total_cost_cents"
-        " END), 0) AS profit, MAX(s.completed_at) AS last"
-        " FROM service_records s WHERE s.shop_id = ?1 AND s.status = 'COMPLETED'"
-        " AND s.deleted_at IS NULL AND s.completed_at >= ?2 AND s.completed_at < ?3"
-        " AND s.vehicle_id IS NOT NULL GROUP BY s.vehicle_id),"
-        " page AS (SELECT g.*, COUNT(*) OVER () AS all_vehicles, SUM(n) OVER () AS all_n,"
-        " SUM(revenue) OVER () AS all_revenue, SUM(missing) OVER () AS all_missing,"
-        " SUM(cost) OVER () AS all_cost, SUM(profit) OVER () AS all_profit"
-        " FROM g ORDER BY last DESC, vehicle_id DESC LIMIT ?4)"
-        " SELECT v.public_id, v.plate_number, v.brand, v.model, c.full_name, c.display_name,"
-        " page.n, page.revenue, page.missing, page.cost, page.profit, page.last,"
-        " page.all_vehicles, page.all_n, page.all_revenue, page.all_missing, page.all_cost,"
-        " page.all_profit FROM page JOIN vehicles v ON v.id = page.vehicle_id"
-        " LEFT JOIN customers c ON c.id = v.customer_id"
-        " ORDER BY page.last DESC, page.vehicle_id DESC"));
-    st.bind(1, ctx.who().shop_id)
-        .bind(2, period.from_iso)
-        .bind(3, period.to_iso)
-        .bind(4, kMaxLedgerVehicles);
-    std::int64_t vehicle_count = 0, service_count = 0, revenue = 0, missing_count = 0, cost = 0,
-                 profit = 0;
-    nlohmann::json vehicles = nlohmann::json::array();
+        "SELECT s.vehicle_id, COALESCE(s.total_price_cents, 0), COALESCE(s.vat_amount_cents, 0),"
+        " s.total_cost_cents, s.completed_at FROM service_records s"
+        " WHERE s.shop_id = ?1 AND s.status = 'COMPLETED' AND s.deleted_at IS NULL"
+        " AND s.completed_at >= ?2 AND s.completed_at < ?3 AND s.vehicle_id IS NOT NULL"));
+    st.bind(1, ctx.who().shop_id).bind(2, period.from_iso).bind(3, period.to_iso);
+    std::unordered_map<std::int64_t, VehicleSums> by_vehicle;
+    VehicleSums all;
     while (VM_TRY(st.step())) {
-        vehicle_count = st.int64(12);
-        service_count = st.int64(13);
-        revenue = st.int64(14);
-        missing_count = st.int64(15);
-        cost = st.int64(16);
-        profit = st.int64(17);
-        // A vehicle with a service of unknown cost has no cost or profit of its own.
-        const bool missing = st.int64(8) > 0;
-        vehicles.push_back(
-            {{"vehiclePublicId", st.text(0)},
-             {"plateNumber", st.text(1)},
-             {"brand", st.json_text(2)},
-             {"model", st.json_text(3)},
-             {"customerFullName", st.is_null(5) ? st.json_text(4) : st.json_text(5)},
-             {"serviceCount", st.int64(6)},
-             {"revenueCents", st.int64(7)},
-             {"missingCostCount", st.int64(8)},
-             {"costCents", missing ? nlohmann::json(nullptr) : nlohmann::json(st.int64(9))},
-             {"profitCents", missing ? nlohmann::json(nullptr) : nlohmann::json(st.int64(10))},
-             {"lastCompletedAt", st.text(11)}});
+        const auto cost = st.is_null(3) ? std::nullopt : std::optional(st.int64(3));
+        const auto completed_at = st.text(4);
+        by_vehicle[st.int64(0)].add(st.int64(1), st.int64(2), cost, completed_at);
+        all.add(st.int64(1), st.int64(2), cost, completed_at);
     }
+    // Newest last completion first; a vehicle's id settles a tie the same way every time.
+    std::vector<std::pair<const std::string*, std::int64_t>> order;
+    order.reserve(by_vehicle.size());
+    for (const auto& [id, sums] : by_vehicle) order.emplace_back(&sums.last, id);
+    const auto newer = [](const auto& a, const auto& b) {
+        return *a.first != *b.first ? *a.first > *b.first : a.second > b.second;
+    };
+    const auto shown = std::min<std::size_t>(order.size(), kMaxLedgerVehicles);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                      order.end(), newer);
+    auto names = VM_TRY(ctx.db.prepare(
+        "SELECT v.public_id, v.plate_number, v.brand, v.model, c.full_name, c.display_name"
+        " FROM vehicles v LEFT JOIN customers c ON c.id = v.customer_id WHERE v.id = ?1"));
+    nlohmann::json vehicles = nlohmann::json::array();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto& sums = by_vehicle.at(order[i].second);
+        names.reset();
+        names.bind(1, order[i].second);
+        if (!VM_TRY(names.step())) continue;
+        // A vehicle with a service of unknown cost has no cost or profit of its own.
+        const bool missing = sums.missing > 0;
+        vehicles.push_back(
+            {{"vehiclePublicId", names.text(0)},
+             {"plateNumber", names.text(1)},
+             {"brand", names.json_text(2)},
+             {"model", names.json_text(3)},
+             {"customerFullName", names.is_null(5) ? names.json_text(4) : names.json_text(5)},
+             {"serviceCount", sums.services},
+             {"revenueCents", sums.revenue},
+             {"missingCostCount", sums.missing},
+             {"costCents", missing ? nlohmann::json(nullptr) : nlohmann::json(sums.cost)},
+             {"profitCents", missing ? nlohmann::json(nullptr) : nlohmann::json(sums.profit)},
+             {"lastCompletedAt", sums.last}});
+    }
+    const auto vehicle_count = static_cast<std::int64_t>(by_vehicle.size());
     return Reply{
         200,
         {{"period", {{"key", period.key}, {"from", period.from_day}, {"to", period.to_day}}},
          {"totals",
           {{"vehicleCount", vehicle_count},
-           {"serviceCount", service_count},
-           {"revenueCents", revenue},
-           {"missingCostCount", missing_count},
-           {"costCents", cost},
-           {"profitCents", profit}}},
+           {"serviceCount", all.services},
+           {"revenueCents", all.revenue},
+           {"missingCostCount", all.missing},
+           {"costCents", all.cost},
+           {"profitCents", all.profit}}},
          {"truncated", vehicle_count > kMaxLedgerVehicles},
          {"vehicles", std::move(vehicles)}}};
 }
