@@ -12,33 +12,20 @@ void tr_lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const auto n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
-    // Searches call this on every row they read and most stored text is ASCII: that is folded
-    // here byte by byte (Turkish I becomes dotless ı), and text with nothing to fold is handed
-    // back as it is. Anything else goes through the full fold.
-    bool ascii = true, unchanged = true;
-    for (size_t i = 0; i < n && ascii; ++i) {
+    // Searches call this on every row they read. Text with nothing to fold (ASCII without a
+    // capital) is handed back as it is; the rest is folded into a buffer kept per thread, so
+    // no row costs an allocation.
+    bool unchanged = true;
+    for (size_t i = 0; i < n && unchanged; ++i) {
         const auto b = static_cast<unsigned char>(p[i]);
-        ascii = b < 0x80;
-        if (b >= 'A' && b <= 'Z') unchanged = false;
+        unchanged = b < 0x80 && !(b >= 'A' && b <= 'Z');
     }
-    if (ascii && unchanged) {
+    if (unchanged) {
         sqlite3_result_text(ctx, p, static_cast<int>(n), SQLITE_TRANSIENT);
         return;
     }
-    if (ascii) {
-        std::string out;
-        out.reserve(n + 8);
-        for (size_t i = 0; i < n; ++i) {
-            const char c = p[i];
-            if (c == 'I')
-                out += "\xc4\xb1";
-            else
-                out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-        }
-        sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    const std::string out = turkish_lower(std::string_view(p, n));
+    thread_local std::string out;
+    turkish_lower_into(std::string_view(p, n), out);
     sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
