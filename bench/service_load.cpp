@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +85,24 @@ Figures run_phase(int port, const std::string& path, const std::string& token, i
     return f;
 }
 
+// The service's own CPU time so far (user and system), in seconds: on a machine shared with
+// other work the request rate follows the load, while the CPU each answer costs does not.
+double cpu_seconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 int main() {
@@ -134,8 +154,11 @@ int main() {
         } else {
             std::printf("service_load: %d connections, %lds per phase, loopback TLS\n",
                         kConnections, static_cast<long>(kPhase.count()));
+            const double cpu0 = cpu_seconds(pid);
             const auto base = run_phase(port, "/api/not-a-route", token, 404);
+            const double cpu1 = cpu_seconds(pid);
             const auto me = run_phase(port, "/api/auth/me", token, 200);
+            const double cpu2 = cpu_seconds(pid);
             const auto list =
                 run_phase(port, "/api/customers?limit=100&includeVehicles=true", token, 200);
             std::printf("%-34s %9s %8s %8s %7s %9s\n", "phase", "req/s", "p50 ms", "p99 ms",
@@ -160,6 +183,13 @@ int main() {
                           me.p99_ms);
             velmora::bench::figure("service: auth/me over an unknown path", value, ">= 0.8x",
                                    velmora::bench::goal_of(me_ratio >= 0.8));
+            // The service's CPU per answer, which the machine's other work does not move much.
+            const double base_us = base.requests > 0 ? (cpu1 - cpu0) * 1e6 / base.requests : 0;
+            const double me_us = me.requests > 0 ? (cpu2 - cpu1) * 1e6 / me.requests : 0;
+            std::snprintf(value, sizeof value, "%.0f us (unknown path %.0f us, %.2fx)", me_us,
+                          base_us, me_us > 0 ? base_us / me_us : 0.0);
+            velmora::bench::figure("service: CPU per auth/me answer", value, "-",
+                                   velmora::bench::Goal::None);
             rc = base.errors + me.errors + list.errors == 0 ? 0 : 1;
             if (rc) std::printf("service_load: FAILED, some requests did not get their answer\n");
         }

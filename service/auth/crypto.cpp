@@ -63,11 +63,18 @@ std::string sha256_hex(std::string_view data) {
 }
 
 std::string hmac_sha256(std::string_view key, std::string_view data) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), md, &len);
-    return std::string(reinterpret_cast<char*>(md), len);
+    // Every signed-in request checks a token with this. OpenSSL's one-shot HMAC looks the
+    // algorithm up and allocates a context on each call, which cost more than the hash itself;
+    // libsodium computes the same RFC 2104 HMAC-SHA-256 on the stack for a key of any length.
+    crypto_auth_hmacsha256_state state;
+    unsigned char md[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()),
+                                key.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(data.data()),
+                                  data.size());
+    crypto_auth_hmacsha256_final(&state, md);
+    sodium_memzero(&state, sizeof state);
+    return std::string(reinterpret_cast<char*>(md), sizeof md);
 }
 
 std::string hex(std::string_view raw) {

@@ -20,7 +20,8 @@ std::optional<nlohmann::json> verify(const std::string& token, const std::string
     const auto second = token.find('.', first + 1);
     if (second == std::string::npos || token.find('.', second + 1) != std::string::npos)
         return std::nullopt;
-    if (token.compare(0, first, crypto::base64url_encode(kHeader)) != 0) return std::nullopt;
+    static const std::string encoded_header = crypto::base64url_encode(kHeader);
+    if (token.compare(0, first, encoded_header) != 0) return std::nullopt;
     const auto sig = crypto::base64url_decode(std::string_view(token).substr(second + 1));
     const auto expected = crypto::hmac_sha256(secret, std::string_view(token).substr(0, second));
     if (!sig || !crypto::equal_constant_time(*sig, expected)) return std::nullopt;

@@ -81,23 +81,45 @@ char32_t plain_letter(char32_t cp) {
     return cp;
 }
 
-std::string map_scalars(std::string_view s, char32_t (*map)(char32_t)) {
-    std::string out;
+void map_scalars_into(std::string_view s, char32_t (*map)(char32_t), std::string& out) {
+    out.clear();
+    // Searches fold a decade of names and titles through here; at most one allocation each, and
+    // ASCII bytes (most of any text) taken without the decoder.
+    out.reserve(s.size() + 4);
     for (size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte < 0x80) {
+            append_utf8(out, map(byte));
+            ++i;
+            continue;
+        }
         auto decoded = next_code_point(s, i);
         if (!decoded) continue;
         append_utf8(out, map(*decoded));
     }
+}
+
+std::string map_scalars(std::string_view s, char32_t (*map)(char32_t)) {
+    std::string out;
+    map_scalars_into(s, map, out);
     return out;
 }
 }  // namespace
 
+namespace {
+char32_t turkish_lower_scalar(char32_t cp) {
+    if (cp == U'I') return U'ı';
+    if (cp == U'İ') return U'i';
+    return lower_letter(cp);
+}
+}  // namespace
+
 std::string turkish_lower(std::string_view s) {
-    return map_scalars(s, [](char32_t cp) -> char32_t {
-        if (cp == U'I') return U'ı';
-        if (cp == U'İ') return U'i';
-        return lower_letter(cp);
-    });
+    return map_scalars(s, turkish_lower_scalar);
+}
+
+void turkish_lower_into(std::string_view s, std::string& out) {
+    map_scalars_into(s, turkish_lower_scalar, out);
 }
 
 std::string letter_fold(std::string_view s) {

@@ -13,6 +13,8 @@ std::string trim(std::string_view s);
 // Lower case by Turkish rules, so that "İ" finds "i" and "I" finds "ı"; other letters of the
 // Latin, Greek and Cyrillic blocks lower as usual ("Š" finds "š").
 std::string turkish_lower(std::string_view s);
+// The same into `out` (emptied first), so a caller folding many texts reuses one buffer.
+void turkish_lower_into(std::string_view s, std::string& out);
 // Turkish lower case with the marks taken off every letter ("Şkoda", "skoda" and "Škoda" all
 // become "skoda"): for look-ups that may offer what was probably meant, never for exact ones.
 std::string letter_fold(std::string_view s);

@@ -33,6 +33,19 @@ CREATE INDEX IF NOT EXISTS service_records_unpaid_shop ON service_records(shop_i
 CREATE INDEX IF NOT EXISTS service_records_unpaid_customer ON service_records(customer_id)
   WHERE status = 'COMPLETED' AND deleted_at IS NULL AND total_price_cents > paid_amount_cents;
 )SQL"},
+        // The same unpaid jobs, led by the columns the queries compare for equality and holding the
+        // amounts they sum: the planner takes these over the wider status indexes by itself, so
+        // no query has to name them.
+        {175, R"SQL(
+CREATE INDEX IF NOT EXISTS service_records_owed_shop ON service_records(shop_id, status,
+  deleted_at, completed_at, record_kind, customer_id, total_price_cents, paid_amount_cents)
+  WHERE status = 'COMPLETED' AND deleted_at IS NULL AND total_price_cents > paid_amount_cents;
+CREATE INDEX IF NOT EXISTS service_records_owed_customer ON service_records(customer_id, status,
+  deleted_at, total_price_cents, paid_amount_cents)
+  WHERE status = 'COMPLETED' AND deleted_at IS NULL AND total_price_cents > paid_amount_cents;
+DROP INDEX IF EXISTS service_records_unpaid_shop;
+DROP INDEX IF EXISTS service_records_unpaid_customer;
+)SQL"},
     };
 }
 

@@ -17,11 +17,10 @@ namespace {
 constexpr const char* kLiveVehicle = "v.deleted_at IS NULL AND v.archived_at IS NULL";
 
 // What is still owed on a customer's completed, live services. Jobs paid in full add nothing,
-// so only the unpaid ones are read, through the index that holds just those (named, since the
-// planner has no figures telling it how few they are).
+// so only the unpaid ones are read, through the index that holds just those.
 constexpr const char* kPendingOf =
     "(SELECT COALESCE(SUM(MAX(COALESCE(s.total_price_cents, 0) - s.paid_amount_cents, 0)), 0)"
-    " FROM service_records s INDEXED BY service_records_unpaid_customer"
+    " FROM service_records s"
     " WHERE s.customer_id = c.id AND s.status = 'COMPLETED'"
     " AND s.deleted_at IS NULL AND s.total_price_cents > s.paid_amount_cents)";
 
@@ -106,14 +105,16 @@ DbResult<nlohmann::json> vehicle_summaries(Connection& db, std::int64_t customer
     return out;
 }
 
+// The plates a search matches are found once among the vehicles, not looked up again for each
+// of a decade's customers.
 constexpr const char* kSearch =
     " AND (?3 = '' OR instr(tr_lower(c.full_name), ?3) > 0"
     "   OR instr(tr_lower(COALESCE(c.display_name, '')), ?3) > 0"
     "   OR instr(tr_lower(COALESCE(c.institution_name, '')), ?3) > 0"
     "   OR (replace(?3, ' ', '') <> '' AND instr(COALESCE(c.phone, ''), replace(?3, ' ', '')) > 0)"
-    "   OR EXISTS (SELECT 1 FROM vehicles v WHERE v.customer_id = c.id AND v.deleted_at IS NULL"
-    "     AND v.archived_at IS NULL AND instr(tr_lower(v.plate_number), replace(?3, ' ', '')) > "
-    "0))";
+    "   OR c.id IN (SELECT v.customer_id FROM vehicles v WHERE v.customer_id IS NOT NULL"
+    "     AND v.deleted_at IS NULL AND v.archived_at IS NULL"
+    "     AND instr(tr_lower(v.plate_number), replace(?3, ' ', '')) > 0))";
 
 // A national number typed with its leading 0 searches as the stored "+90…" number does.
 std::string phone_search(std::string s) {

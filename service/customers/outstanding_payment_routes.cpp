@@ -77,9 +77,7 @@ ApiResult<Reply> list_outstanding(Context& ctx) {
                               " AND (?3 = 0 OR s.customer_id = ?3)";
     std::int64_t total = 0;
     {
-        auto st = VM_TRY(ctx.db.prepare(
-            "SELECT COUNT(*) FROM service_records s INDEXED BY service_records_unpaid_shop" +
-            where));
+        auto st = VM_TRY(ctx.db.prepare("SELECT COUNT(*) FROM service_records s" + where));
         st.bind(1, ctx.who().shop_id).bind(2, part_jobs).bind(3, customer);
         if (VM_TRY(st.step())) total = st.int64(0);
     }
@@ -89,7 +87,7 @@ ApiResult<Reply> list_outstanding(Context& ctx) {
                        " s.brought_by_phone, s.id, s.shop_id,"
                        " c.public_id, c.full_name, c.display_name, c.phone, c.customer_type,"
                        " v.public_id, v.plate_number, v.brand, v.model"
-                       " FROM service_records s INDEXED BY service_records_unpaid_shop"
+                       " FROM service_records s"
                        " LEFT JOIN customers c ON c.id = s.customer_id"
                        " LEFT JOIN vehicles v ON v.id = s.vehicle_id" +
                        where + " ORDER BY s.completed_at DESC, s.id DESC LIMIT ?4 OFFSET ?5"));

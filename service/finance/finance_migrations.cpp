@@ -95,6 +95,15 @@ CREATE INDEX IF NOT EXISTS collection_allocations_released ON collection_allocat
         {153, R"SQL(
 DROP INDEX IF EXISTS home_payments_paid;
 )SQL"},
+        // The year's and the period's sums of completed services and of payments are read from
+        // these indexes alone, never from the full rows of everything done in them.
+        {174, R"SQL(
+CREATE INDEX IF NOT EXISTS service_records_completed_sums ON service_records(shop_id,
+  completed_at, status, deleted_at, vehicle_id, customer_id, total_price_cents, vat_amount_cents,
+  total_cost_cents) WHERE status = 'COMPLETED' AND deleted_at IS NULL;
+CREATE INDEX IF NOT EXISTS service_payments_paid_sums ON service_payments(paid_at, deleted_at,
+  service_record_id, payment_method, amount_cents, public_id);
+)SQL"},
     };
 }
 

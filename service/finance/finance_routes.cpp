@@ -1,6 +1,11 @@
 // The finance screens' figures, summed by SQL over integer kuruş: a year month by month, how
 // each vehicle earned in a period, and the money events of a period one by one.
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "auth/auth_guard.h"
 #include "common/list_cursor.h"
@@ -9,6 +14,7 @@
 #include "families.h"
 #include "finance/finance_period.h"
 #include "http/request_body.h"
+#include "personnel/istanbul_calendar.h"
 
 namespace velmora::service {
 namespace {
@@ -16,15 +22,6 @@ namespace {
 constexpr std::array<const char*, 12> kMonths = {"Ocak",  "Şubat",   "Mart",   "Nisan",
                                                  "Mayıs", "Haziran", "Temmuz", "Ağustos",
                                                  "Eylül", "Ekim",    "Kasım",  "Aralık"};
-
-// The Istanbul month of a stored instant (UTC+3 all year since 2016).
-constexpr const char* kMonthOf = "strftime('%Y-%m', %s, '+3 hours')";
-
-std::string month_of(const char* column) {
-    std::string s = kMonthOf;
-    s.replace(s.find("%s"), 2, column);
-    return s;
-}
 
 // Money in is split by how it was paid; every payment and collection names its method.
 constexpr std::array<const char*, 4> kMethods = {"CASH", "CARD", "TRANSFER", "OTHER"};
@@ -86,74 +83,77 @@ ApiResult<Reply> monthly_series(Context& ctx) {
     const int year = std::stoi(y);
     if (year < 2000 || year > 2100)
         return fail(errors::bad_request("INVALID_YEAR", "year geçersiz."));
-    // The year's bounds as stored instants: Istanbul midnight is 21:00 UTC the day before.
-    const std::string from = std::to_string(year - 1) + "-12-31T21:00:00.000Z";
-    const std::string to = std::to_string(year) + "-12-31T21:00:00.000Z";
+    // Each month is read on its own between its bounds as stored instants (Istanbul midnight
+    // is 21:00 UTC the day before), so no row's instant is turned into its month by the engine.
+    std::array<std::string, 13> bounds;
+    for (int i = 0; i <= 12; ++i)
+        bounds[i] = iso_utc(personnel::day_start_ms(i < 12 ? personnel::Day{year, i + 1, 1}
+                                                           : personnel::Day{year + 1, 1, 1}));
     std::array<MonthFigures, 12> m{};
     const auto shop = ctx.who().shop_id;
     auto each = [&](const std::string& sql, auto&& apply) -> ApiResult<void> {
         auto st = VM_TRY(ctx.db.prepare(sql));
-        st.bind(1, shop).bind(2, from).bind(3, to);
-        while (VM_TRY(st.step())) {
-            const auto key = st.text(0);
-            if (key.size() != 7) continue;
-            const int month = std::stoi(key.substr(5, 2));
-            if (month >= 1 && month <= 12) apply(m[month - 1], st);
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            st.reset();
+            st.bind(1, shop).bind(2, bounds[i]).bind(3, bounds[i + 1]);
+            while (VM_TRY(st.step())) apply(m[i], st);
         }
         return {};
     };
     // Sales count on the day a service was completed; profit only where its cost is known.
-    VM_TRY_VOID(each(
-        "SELECT " + month_of("completed_at") +
-            ", COUNT(*), COALESCE(SUM(COALESCE(total_price_cents, 0)), 0),"
-            " COALESCE(SUM(COALESCE(vat_amount_cents, 0)), 0),"
-            " COALESCE(SUM(total_cost_cents), 0), COALESCE(SUM(CASE WHEN total_cost_cents IS NULL"
-            " THEN 0 ELSE COALESCE(total_price_cents, 0) - COALESCE(vat_amount_cents, 0)"
-            " - total_cost_cents END), 0), COALESCE(SUM(total_cost_cents IS NULL), 0)"
-            " FROM service_records WHERE shop_id = ?1 AND status = 'COMPLETED'"
-            " AND deleted_at IS NULL AND completed_at >= ?2 AND completed_at < ?3 GROUP BY 1",
-        [](MonthFigures& f, const Statement& st) {
-            f.completed = st.int64(1);
-            f.revenue = st.int64(2);
-            f.vat = st.int64(3);
-            f.cost = st.int64(4);
-            f.profit = st.int64(5);
-            f.missing_cost = st.int64(6);
-        }));
+    VM_TRY_VOID(
+        each("SELECT COUNT(*), COALESCE(SUM(COALESCE(total_price_cents, 0)), 0),"
+             " COALESCE(SUM(COALESCE(vat_amount_cents, 0)), 0),"
+             " COALESCE(SUM(total_cost_cents), 0), COALESCE(SUM(CASE WHEN total_cost_cents IS NULL"
+             " THEN 0 ELSE COALESCE(total_price_cents, 0) - COALESCE(vat_amount_cents, 0)"
+             " - total_cost_cents END), 0),"
+             " COALESCE(SUM(CASE WHEN total_cost_cents IS NULL THEN 1 ELSE 0 END), 0)"
+             " FROM service_records WHERE shop_id = ?1 AND status = 'COMPLETED'"
+             " AND deleted_at IS NULL AND completed_at >= ?2 AND completed_at < ?3",
+             [](MonthFigures& f, const Statement& st) {
+                 f.completed = st.int64(0);
+                 f.revenue = st.int64(1);
+                 f.vat = st.int64(2);
+                 f.cost = st.int64(3);
+                 f.profit = st.int64(4);
+                 f.missing_cost = st.int64(5);
+             }));
     // Money in, by method: payment rows on their day, and account collections on the day
     // received (their allocations are the same money and are not counted again).
     const auto money_in = [](MonthFigures& f, const Statement& st) {
-        f.collected += st.int64(2);
-        f.by_method[method_index(st.text(1))] += st.int64(2);
+        f.collected += st.int64(1);
+        f.by_method[method_index(st.text(0))] += st.int64(1);
     };
-    VM_TRY_VOID(each("SELECT " + month_of("p.paid_at") +
-                         ", p.payment_method, COALESCE(SUM(p.amount_cents), 0)"
-                         " FROM service_payments p JOIN service_records s"
-                         " ON s.id = p.service_record_id WHERE s.shop_id = ?1"
-                         " AND s.deleted_at IS NULL AND p.deleted_at IS NULL"
-                         " AND p.paid_at >= ?2 AND p.paid_at < ?3 GROUP BY 1, 2",
-                     money_in));
-    VM_TRY_VOID(each("SELECT " + month_of("received_at") +
-                         ", payment_method, COALESCE(SUM(amount_cents), 0)"
-                         " FROM customer_collections WHERE shop_id = ?1 AND reversed_at IS NULL"
-                         " AND received_at >= ?2 AND received_at < ?3 GROUP BY 1, 2",
-                     money_in));
+    // The unary plus keeps each month on the payments' date index: starting from the shop's
+    // records would probe the payments of every record of the decade twelve times.
+    VM_TRY_VOID(
+        each("SELECT p.payment_method, COALESCE(SUM(p.amount_cents), 0)"
+             " FROM service_payments p JOIN service_records s"
+             " ON s.id = p.service_record_id WHERE +s.shop_id = ?1"
+             " AND s.deleted_at IS NULL AND p.deleted_at IS NULL"
+             " AND p.paid_at >= ?2 AND p.paid_at < ?3 GROUP BY p.payment_method",
+             money_in));
+    VM_TRY_VOID(
+        each("SELECT payment_method, COALESCE(SUM(amount_cents), 0)"
+             " FROM customer_collections WHERE shop_id = ?1 AND reversed_at IS NULL"
+             " AND received_at >= ?2 AND received_at < ?3 GROUP BY payment_method",
+             money_in));
     // Expenses with the VAT they contain; a rate of none or zero is an expense without VAT.
     VM_TRY_VOID(
-        each("SELECT " + month_of("occurred_at") +
-                 ", COALESCE(SUM(CASE WHEN family = 'BASIC' THEN amount_cents END), 0),"
-                 " COALESCE(SUM(CASE WHEN family = 'EQUIPMENT' THEN amount_cents END), 0),"
-                 " COALESCE(SUM(family = 'BASIC'), 0), COALESCE(SUM(family = 'EQUIPMENT'), 0),"
-                 " COALESCE(SUM(vat_amount_cents), 0), COALESCE(SUM(vat_rate_bps > 0), 0)"
-                 " FROM shop_expenses WHERE shop_id = ?1 AND occurred_at >= ?2"
-                 " AND occurred_at < ?3 GROUP BY 1",
+        each("SELECT COALESCE(SUM(CASE WHEN family = 'BASIC' THEN amount_cents END), 0),"
+             " COALESCE(SUM(CASE WHEN family = 'EQUIPMENT' THEN amount_cents END), 0),"
+             " COALESCE(SUM(CASE WHEN family = 'BASIC' THEN 1 ELSE 0 END), 0),"
+             " COALESCE(SUM(CASE WHEN family = 'EQUIPMENT' THEN 1 ELSE 0 END), 0),"
+             " COALESCE(SUM(vat_amount_cents), 0),"
+             " COALESCE(SUM(CASE WHEN vat_rate_bps > 0 THEN 1 ELSE 0 END), 0)"
+             " FROM shop_expenses WHERE shop_id = ?1 AND occurred_at >= ?2 AND occurred_at < ?3",
              [](MonthFigures& f, const Statement& st) {
-                 f.basic = st.int64(1);
-                 f.equipment = st.int64(2);
-                 f.basic_count = st.int64(3);
-                 f.equipment_count = st.int64(4);
-                 f.expense_vat = st.int64(5);
-                 f.expense_with_vat = st.int64(6);
+                 f.basic = st.int64(0);
+                 f.equipment = st.int64(1);
+                 f.basic_count = st.int64(2);
+                 f.equipment_count = st.int64(3);
+                 f.expense_vat = st.int64(4);
+                 f.expense_with_vat = st.int64(5);
              }));
     const auto this_month = istanbul_day(now_ms()).substr(0, 7);
     nlohmann::json months = nlohmann::json::array();
@@ -173,61 +173,90 @@ ApiResult<Reply> monthly_series(Context& ctx) {
 
 constexpr int kMaxLedgerVehicles = 500;
 
+struct VehicleSums {
+    std::int64_t services = 0, revenue = 0, missing = 0, cost = 0, profit = 0;
+    std::string last;
+
+    void add(std::int64_t price, std::int64_t vat, std::optional<std::int64_t> service_cost,
+             const std::string& completed_at) {
+        ++services;
+        revenue += price;
+        if (service_cost) {
+            cost += *service_cost;
+            profit += price - vat - *service_cost;
+        } else {
+            ++missing;
+        }
+        if (completed_at > last) last = completed_at;
+    }
+};
+
 // Each vehicle's completed services of the period: sales, cost and profit where cost is known.
+// The period's services are read once from the index that holds their amounts and summed here
+// per vehicle (a year is tens of thousands of them; sorting them into groups in the engine cost
+// more than the reading), and only the page's vehicles are read for their names.
 ApiResult<Reply> vehicle_ledger(Context& ctx) {
     const auto period = VM_TRY(finance_period(ctx.query("period").value_or("THIS_MONTH"), false));
-    const std::string per_vehicle =
-        "SELECT v.public_id, v.plate_number, v.brand, v.model, c.full_name, c.display_name,"
-        " COUNT(*) AS n, COALESCE(SUM(COALESCE(s.total_price_cents, 0)), 0) AS revenue,"
-        " SUM(s.total_cost_cents IS NULL) AS missing,"
-        " COALESCE(SUM(s.total_cost_cents), 0) AS cost,"
-        " COALESCE(SUM(CASE WHEN s.total_cost_cents IS NULL THEN 0 ELSE"
-        " COALESCE(s.total_price_cents, 0) - COALESCE(s.vat_amount_cents, 0) - s.total_cost_cents"
-        " END), 0) AS profit, MAX(s.completed_at) AS last"
-        " FROM service_records s JOIN vehicles v ON v.id = s.vehicle_id"
-        " LEFT JOIN customers c ON c.id = v.customer_id"
+    auto st = VM_TRY(ctx.db.prepare(
+        "SELECT s.vehicle_id, COALESCE(s.total_price_cents, 0), COALESCE(s.vat_amount_cents, 0),"
+        " s.total_cost_cents, s.completed_at FROM service_records s"
         " WHERE s.shop_id = ?1 AND s.status = 'COMPLETED' AND s.deleted_at IS NULL"
-        " AND s.completed_at >= ?2 AND s.completed_at < ?3 GROUP BY v.id";
-    auto totals =
-        VM_TRY(ctx.db.prepare("SELECT COUNT(*), COALESCE(SUM(n), 0), COALESCE(SUM(revenue), 0), "
-                              "COALESCE(SUM(missing), 0),"
-                              " COALESCE(SUM(cost), 0), COALESCE(SUM(profit), 0) FROM (" +
-                              per_vehicle + ")"));
-    totals.bind(1, ctx.who().shop_id).bind(2, period.from_iso).bind(3, period.to_iso);
-    VM_TRY(totals.step());
-    auto st = VM_TRY(ctx.db.prepare(per_vehicle + " ORDER BY last DESC LIMIT ?4"));
-    st.bind(1, ctx.who().shop_id)
-        .bind(2, period.from_iso)
-        .bind(3, period.to_iso)
-        .bind(4, kMaxLedgerVehicles);
-    nlohmann::json vehicles = nlohmann::json::array();
+        " AND s.completed_at >= ?2 AND s.completed_at < ?3 AND s.vehicle_id IS NOT NULL"));
+    st.bind(1, ctx.who().shop_id).bind(2, period.from_iso).bind(3, period.to_iso);
+    std::unordered_map<std::int64_t, VehicleSums> by_vehicle;
+    VehicleSums all;
     while (VM_TRY(st.step())) {
-        // A vehicle with a service of unknown cost has no cost or profit of its own.
-        const bool missing = st.int64(8) > 0;
-        vehicles.push_back(
-            {{"vehiclePublicId", st.text(0)},
-             {"plateNumber", st.text(1)},
-             {"brand", st.json_text(2)},
-             {"model", st.json_text(3)},
-             {"customerFullName", st.is_null(5) ? st.json_text(4) : st.json_text(5)},
-             {"serviceCount", st.int64(6)},
-             {"revenueCents", st.int64(7)},
-             {"missingCostCount", st.int64(8)},
-             {"costCents", missing ? nlohmann::json(nullptr) : nlohmann::json(st.int64(9))},
-             {"profitCents", missing ? nlohmann::json(nullptr) : nlohmann::json(st.int64(10))},
-             {"lastCompletedAt", st.text(11)}});
+        const auto cost = st.is_null(3) ? std::nullopt : std::optional(st.int64(3));
+        const auto completed_at = st.text(4);
+        by_vehicle[st.int64(0)].add(st.int64(1), st.int64(2), cost, completed_at);
+        all.add(st.int64(1), st.int64(2), cost, completed_at);
     }
+    // Newest last completion first; a vehicle's id settles a tie the same way every time.
+    std::vector<std::pair<const std::string*, std::int64_t>> order;
+    order.reserve(by_vehicle.size());
+    for (const auto& [id, sums] : by_vehicle) order.emplace_back(&sums.last, id);
+    const auto newer = [](const auto& a, const auto& b) {
+        return *a.first != *b.first ? *a.first > *b.first : a.second > b.second;
+    };
+    const auto shown = std::min<std::size_t>(order.size(), kMaxLedgerVehicles);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                      order.end(), newer);
+    auto names = VM_TRY(ctx.db.prepare(
+        "SELECT v.public_id, v.plate_number, v.brand, v.model, c.full_name, c.display_name"
+        " FROM vehicles v LEFT JOIN customers c ON c.id = v.customer_id WHERE v.id = ?1"));
+    nlohmann::json vehicles = nlohmann::json::array();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto& sums = by_vehicle.at(order[i].second);
+        names.reset();
+        names.bind(1, order[i].second);
+        if (!VM_TRY(names.step())) continue;
+        // A vehicle with a service of unknown cost has no cost or profit of its own.
+        const bool missing = sums.missing > 0;
+        vehicles.push_back(
+            {{"vehiclePublicId", names.text(0)},
+             {"plateNumber", names.text(1)},
+             {"brand", names.json_text(2)},
+             {"model", names.json_text(3)},
+             {"customerFullName", names.is_null(5) ? names.json_text(4) : names.json_text(5)},
+             {"serviceCount", sums.services},
+             {"revenueCents", sums.revenue},
+             {"missingCostCount", sums.missing},
+             {"costCents", missing ? nlohmann::json(nullptr) : nlohmann::json(sums.cost)},
+             {"profitCents", missing ? nlohmann::json(nullptr) : nlohmann::json(sums.profit)},
+             {"lastCompletedAt", sums.last}});
+    }
+    const auto vehicle_count = static_cast<std::int64_t>(by_vehicle.size());
     return Reply{
         200,
         {{"period", {{"key", period.key}, {"from", period.from_day}, {"to", period.to_day}}},
          {"totals",
-          {{"vehicleCount", totals.int64(0)},
-           {"serviceCount", totals.int64(1)},
-           {"revenueCents", totals.int64(2)},
-           {"missingCostCount", totals.int64(3)},
-           {"costCents", totals.int64(4)},
-           {"profitCents", totals.int64(5)}}},
-         {"truncated", totals.int64(0) > kMaxLedgerVehicles},
+          {{"vehicleCount", vehicle_count},
+           {"serviceCount", all.services},
+           {"revenueCents", all.revenue},
+           {"missingCostCount", all.missing},
+           {"costCents", all.cost},
+           {"profitCents", all.profit}}},
+         {"truncated", vehicle_count > kMaxLedgerVehicles},
          {"vehicles", std::move(vehicles)}}};
 }
 
@@ -248,17 +277,22 @@ ApiResult<Reply> activity(Context& ctx) {
         after_id = (*f)[1];
     }
     const std::string like = like_contains(q);
-    // Without a search every filter of the page can be applied inside each kind of event, so each
-    // gives only its newest page through its own date index and the merge sorts a few rows, not
-    // a decade of them. A search filters on joined names after the merge, so it reads them all.
+    // Every filter of the page is applied inside each kind of event as well, so each gives only
+    // its newest page through its own date index and the merge sorts a few rows, not a decade of
+    // them; a search joins the names it matches there too and stops once a page has matched.
     // The unary plus keeps the planner on the date indexes: starting from the shop's records
     // instead would read every payment of the shop to sort them.
-    const bool by_arm = q.empty();
+    const std::string searched =
+        q.empty() ? std::string()
+                  : " AND (v.plate_number LIKE ?6 ESCAPE '\\' OR c.full_name LIKE ?6 ESCAPE '\\'"
+                    " OR c.display_name LIKE ?6 ESCAPE '\\' OR s.title LIKE ?6 ESCAPE '\\')";
+    const std::string names = q.empty() ? std::string()
+                                        : " LEFT JOIN vehicles v ON v.id = s.vehicle_id"
+                                          " LEFT JOIN customers c ON c.id = s.customer_id";
     auto arm = [&](const std::string& at, const std::string& id, const char* kind,
-                   const std::string& select, const std::string& from_where) {
-        if (!by_arm) return " SELECT " + select + from_where;
-        return " SELECT * FROM (SELECT " + select + from_where +
-               " AND s.deleted_at IS NULL AND (?4 = '' OR ?4 = '" + kind + "')" +
+                   const std::string& select, const std::string& from, const std::string& where) {
+        return " SELECT * FROM (SELECT " + select + from + names + where +
+               " AND s.deleted_at IS NULL AND (?4 = '' OR ?4 = '" + kind + "')" + searched +
                " AND (?7 = '' OR (" + at + ", " + id + ") < (?7, ?8))" + " ORDER BY " + at +
                " DESC, " + id + " DESC LIMIT ?9)";
     };
@@ -266,7 +300,7 @@ ApiResult<Reply> activity(Context& ctx) {
         arm("p.paid_at", "p.public_id", "PAYMENT",
             "p.paid_at, p.public_id, 'PAYMENT', 'CASH_EVENT', p.amount_cents, p.payment_method,"
             " NULL, p.service_record_id",
-            " FROM service_payments p JOIN service_records s ON s.id = p.service_record_id"
+            " FROM service_payments p JOIN service_records s ON s.id = p.service_record_id",
             " WHERE +s.shop_id = ?1 AND p.deleted_at IS NULL AND p.paid_at >= ?2"
             " AND p.paid_at < ?3") +
         " UNION ALL" +
@@ -274,20 +308,21 @@ ApiResult<Reply> activity(Context& ctx) {
             "a.created_at, a.public_id, 'PAYMENT', 'CASH_EVENT', a.amount_cents,"
             " k.payment_method, NULL, a.service_record_id",
             " FROM collection_allocations a JOIN customer_collections k ON k.id = a.collection_id"
-            " JOIN service_records s ON s.id = a.service_record_id"
+            " JOIN service_records s ON s.id = a.service_record_id",
             " WHERE +k.shop_id = ?1 AND a.created_at >= ?2 AND a.created_at < ?3") +
         " UNION ALL" +
         arm("a.released_at", "a.public_id || '-r'", "CORRECTION",
             "a.released_at, a.public_id || '-r', 'CORRECTION', 'CASH_EVENT', -a.amount_cents,"
             " k.payment_method, a.public_id, a.service_record_id",
             " FROM collection_allocations a JOIN customer_collections k ON k.id = a.collection_id"
-            " JOIN service_records s ON s.id = a.service_record_id"
+            " JOIN service_records s ON s.id = a.service_record_id",
             " WHERE +k.shop_id = ?1 AND a.released_at >= ?2 AND a.released_at < ?3") +
         " UNION ALL" +
         arm("s.completed_at", "s.public_id || '-c'", "SERVICE_COMPLETED",
             "s.completed_at, s.public_id || '-c', 'SERVICE_COMPLETED', 'COMPLETION',"
             " COALESCE(s.total_price_cents, 0), NULL, NULL, s.id",
-            " FROM service_records s WHERE s.shop_id = ?1 AND s.status = 'COMPLETED'"
+            " FROM service_records s",
+            " WHERE s.shop_id = ?1 AND s.status = 'COMPLETED'"
             " AND s.completed_at >= ?2 AND s.completed_at < ?3");
     auto st = VM_TRY(ctx.db.prepare(
         "WITH ev(at, id, kind, axis, amount, method, reverses, service) AS (" + events +

@@ -27,6 +27,10 @@ CREATE INDEX IF NOT EXISTS quote_lines_quote ON quote_lines(quote_id, position);
         {121, R"SQL(
 ALTER TABLE service_records ADD COLUMN amounts_before_quote TEXT;
 )SQL"},
+        // Quotes counted by their state (the waiting ones on the home screen) over a decade.
+        {176, R"SQL(
+CREATE INDEX IF NOT EXISTS quotes_shop_status ON quotes(shop_id, status, created_at);
+)SQL"},
     };
 }
 

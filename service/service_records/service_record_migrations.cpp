@@ -16,6 +16,13 @@ CREATE INDEX IF NOT EXISTS service_records_shop_day
         {172, R"SQL(
 CREATE INDEX IF NOT EXISTS service_lines_record ON service_lines(service_record_id, position);
 )SQL"},
+        // Every list of records counts its matches over the whole shop, a search through the
+        // texts it compares as well; read from this index alone the count never touches a
+        // decade of full rows.
+        {173, R"SQL(
+CREATE INDEX IF NOT EXISTS service_records_shop_kinds ON service_records(shop_id, status,
+  record_kind, deleted_at, service_number, title, part_type, vehicle_id, customer_id);
+)SQL"},
     };
 }
 

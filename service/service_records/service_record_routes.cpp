@@ -26,20 +26,27 @@ ApiResult<Reply> list_services(Context& ctx) {
         ctx.query("includeKinds").value_or("").find("PART_JOB") != std::string::npos;
     const bool with_cancelled = flag_param(ctx, "includeCancelled") || status == "CANCELLED";
 
+    const std::string kept =
+        " WHERE s.shop_id = ?1 AND s.deleted_at IS NULL AND (?2 = '' OR s.status = ?2)"
+        " AND (?3 OR s.status <> 'CANCELLED') AND (?4 OR s.record_kind = 'VEHICLE_SERVICE')";
+    // A search reads every record of the shop; the plates and names it matches are found once
+    // among the vehicles and customers, not folded again for each of a decade's records. Without
+    // one the clause is left out, so the count reads its covering index and no row.
+    const std::string searched =
+        search.empty()
+            ? std::string(" AND ?7 = ''")
+            : std::string(
+                  " AND (instr(tr_lower(s.service_number), ?7) > 0"
+                  "   OR instr(tr_lower(s.title), ?7) > 0"
+                  "   OR instr(tr_lower(COALESCE(s.part_type, '')), ?7) > 0"
+                  "   OR s.vehicle_id IN (SELECT id FROM vehicles WHERE"
+                  "     instr(tr_lower(COALESCE(plate_number, '')), replace(?7, ' ', '')) > 0)"
+                  "   OR s.customer_id IN (SELECT id FROM customers WHERE"
+                  "     instr(tr_lower(COALESCE(display_name, full_name, '')), ?7) > 0))");
     const std::string where =
-        " WHERE s.shop_id = ?1 AND s.deleted_at IS NULL AND (?2 = '' OR s.status = ?2)"
-        " AND (?3 OR s.status <> 'CANCELLED') AND (?4 OR s.record_kind = 'VEHICLE_SERVICE')"
-        " AND (?5 = '' OR c.public_id = ?5) AND (?6 = '' OR v.public_id = ?6)"
-        " AND (?7 = '' OR instr(tr_lower(s.service_number), ?7) > 0"
-        "   OR instr(tr_lower(s.title), ?7) > 0"
-        "   OR instr(tr_lower(COALESCE(v.plate_number, '')), replace(?7, ' ', '')) > 0"
-        "   OR instr(tr_lower(COALESCE(c.display_name, c.full_name, '')), ?7) > 0"
-        "   OR instr(tr_lower(COALESCE(s.part_type, '')), ?7) > 0)";
-    // The same filters without those on the joined vehicle, customer and search text.
-    const std::string plain_where =
-        " WHERE s.shop_id = ?1 AND s.deleted_at IS NULL AND (?2 = '' OR s.status = ?2)"
-        " AND (?3 OR s.status <> 'CANCELLED') AND (?4 OR s.record_kind = 'VEHICLE_SERVICE')"
-        " AND ?5 = '' AND ?6 = '' AND ?7 = ''";
+        kept + " AND (?5 = '' OR c.public_id = ?5) AND (?6 = '' OR v.public_id = ?6)" + searched;
+    // The same filters without those on the joined vehicle and customer.
+    const std::string plain_where = kept + " AND ?5 = '' AND ?6 = ''" + searched;
     auto bind_filters = [&](Statement& st) {
         st.bind(1, ctx.who().shop_id)
             .bind(2, status)
@@ -53,7 +60,7 @@ ApiResult<Reply> list_services(Context& ctx) {
     {
         // Without a filter on them the joined rows change no count, and joining them for every
         // record of a decade is most of the cost.
-        const bool joined = !customer.empty() || !vehicle.empty() || !search.empty();
+        const bool joined = !customer.empty() || !vehicle.empty();
         auto st = VM_TRY(ctx.db.prepare(
             joined ? "SELECT COUNT(*) FROM service_records s LEFT JOIN vehicles v ON v.id ="
                      " s.vehicle_id LEFT JOIN customers c ON c.id = s.customer_id" +
@@ -67,6 +74,12 @@ ApiResult<Reply> list_services(Context& ctx) {
     options.line_vat = flag_param(ctx, "withLineVat");
     options.may_edit =
         ctx.who().is_owner() || VM_TRY(has_permission(ctx.db, ctx.who(), "SERVICE_EDIT"));
+    nlohmann::json items = nlohmann::json::array();
+    // A page past the last match holds nothing; a search that matched nothing is not read twice.
+    if (offset >= total)
+        return Reply{200,
+                     {{"items", std::move(items)},
+                      {"pagination", {{"limit", limit}, {"offset", offset}, {"total", total}}}}};
     auto st = VM_TRY(
         ctx.db.prepare(std::string(kServiceSelect) + where +
                        order_by(ctx,
@@ -78,7 +91,6 @@ ApiResult<Reply> list_services(Context& ctx) {
     bind_filters(st);
     st.bind(8, limit).bind(9, offset);
     const Row row(st);
-    nlohmann::json items = nlohmann::json::array();
     while (VM_TRY(st.step()))
         items.push_back(VM_TRY(service_json(ctx.db, ctx.who(), row, options)));
     return Reply{200,

@@ -7,16 +7,9 @@
 namespace velmora::service {
 namespace {
 
-DbResult<nlohmann::json> permissions_of(Connection& db, std::int64_t membership_id) {
-    auto st =
-        VM_TRY(db.prepare("SELECT permission FROM membership_permissions WHERE membership_id = ?1 "
-                          "ORDER BY permission"));
-    st.bind(1, membership_id);
-    nlohmann::json out = nlohmann::json::array();
-    while (VM_TRY(st.step())) out.push_back(st.text(0));
-    return out;
-}
-
+// Every screen asks for this on start and after each sign-in refresh: one read gives the user,
+// the membership, the shop and (one row each, in order) the membership's permissions, and the
+// answer is built in place rather than copied out of nested initializer lists.
 ApiResult<nlohmann::json> me_record(Connection& db, const Caller& who) {
     auto st = VM_TRY(db.prepare(
         "SELECT u.public_id AS user_public_id, u.first_name, u.last_name, u.phone, u.email,"
@@ -24,47 +17,58 @@ ApiResult<nlohmann::json> me_record(Connection& db, const Caller& who) {
         " m.public_id AS membership_public_id, m.role, m.is_main_owner, m.status, m.quote_delete,"
         " m.quote_own_scope, m.quote_service_link, m.quote_share,"
         " s.public_id AS shop_public_id, s.name, s.brand_color, s.logo_url, s.logo_preview_url,"
-        " s.logo_source"
+        " s.logo_source, p.permission"
         " FROM users u JOIN memberships m ON m.user_id = u.id JOIN shops s ON s.id = m.shop_id"
-        " WHERE u.id = ?1 AND m.id = ?2"));
+        " LEFT JOIN membership_permissions p ON p.membership_id = m.id"
+        " WHERE u.id = ?1 AND m.id = ?2 ORDER BY p.permission"));
     st.bind(1, who.user_id).bind(2, who.membership_id);
     const Row row(st);
     if (!VM_TRY(st.step())) return fail(errors::not_found());
     const std::string first = row.text("first_name"), last = row.text("last_name");
-    nlohmann::json me = {
-        {"capabilities", {{"owner", true}, {"shop", true}}},
-        {"emailVerification", nullptr},
-        {"lastUsedMode", row.json_text("last_used_mode")},
-        {"membership",
-         {{"formerStaffRole", nullptr},
-          {"id", row.text("membership_public_id")},
-          {"isMainOwner", row.flag("is_main_owner")},
-          {"permissions", VM_TRY(permissions_of(db, who.membership_id))},
-          {"quoteAccess",
-           {{"delete", row.flag("quote_delete")},
-            {"ownScope", row.flag("quote_own_scope")},
-            {"serviceLink", row.flag("quote_service_link")},
-            {"share", row.flag("quote_share")}}},
-          {"role", row.text("role")},
-          {"status", row.text("status")}}},
-        {"ownerProfile",
-         {{"firstName", first}, {"lastName", last}, {"publicId", row.text("user_public_id")}}},
-        {"shop",
-         {{"brandColor", row.json_text("brand_color")},
-          {"id", row.text("shop_public_id")},
-          {"logoPreviewUrl", row.json_text("logo_preview_url")},
-          {"logoSource", row.json_text("logo_source")},
-          {"logoUrl", row.json_text("logo_url")},
-          {"name", row.text("name")},
-          {"publicId", row.text("shop_public_id")}}},
-        {"user",
-         {{"email", row.json_text("email")},
-          {"emailVerified", row.flag("email_verified")},
-          {"fullName", last.empty() ? first : first + " " + last},
-          {"id", row.text("user_public_id")},
-          {"phone", row.json_text("phone")},
-          {"phoneVerified", row.flag("phone_verified")}}},
-    };
+    nlohmann::json me = nlohmann::json::object();
+    me["capabilities"] = {{"owner", true}, {"shop", true}};
+    me["emailVerification"] = nullptr;
+    me["lastUsedMode"] = row.json_text("last_used_mode");
+
+    nlohmann::json& membership = me["membership"];
+    membership["formerStaffRole"] = nullptr;
+    membership["id"] = row.text("membership_public_id");
+    membership["isMainOwner"] = row.flag("is_main_owner");
+    nlohmann::json& quote_access = membership["quoteAccess"];
+    quote_access["delete"] = row.flag("quote_delete");
+    quote_access["ownScope"] = row.flag("quote_own_scope");
+    quote_access["serviceLink"] = row.flag("quote_service_link");
+    quote_access["share"] = row.flag("quote_share");
+    membership["role"] = row.text("role");
+    membership["status"] = row.text("status");
+
+    nlohmann::json& owner = me["ownerProfile"];
+    owner["firstName"] = first;
+    owner["lastName"] = last;
+    owner["publicId"] = row.text("user_public_id");
+
+    nlohmann::json& shop = me["shop"];
+    shop["brandColor"] = row.json_text("brand_color");
+    shop["id"] = row.text("shop_public_id");
+    shop["logoPreviewUrl"] = row.json_text("logo_preview_url");
+    shop["logoSource"] = row.json_text("logo_source");
+    shop["logoUrl"] = row.json_text("logo_url");
+    shop["name"] = row.text("name");
+    shop["publicId"] = row.text("shop_public_id");
+
+    nlohmann::json& user = me["user"];
+    user["email"] = row.json_text("email");
+    user["emailVerified"] = row.flag("email_verified");
+    user["fullName"] = last.empty() ? first : first + " " + last;
+    user["id"] = row.text("user_public_id");
+    user["phone"] = row.json_text("phone");
+    user["phoneVerified"] = row.flag("phone_verified");
+
+    nlohmann::json& permissions = membership["permissions"];
+    permissions = nlohmann::json::array();
+    do {
+        if (!row.is_null("permission")) permissions.push_back(row.text("permission"));
+    } while (VM_TRY(st.step()));
     return me;
 }
 

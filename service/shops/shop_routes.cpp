@@ -145,6 +145,9 @@ ApiResult<Reply> patch_rules(Context& ctx) {
 
 ApiResult<Reply> action_counts(Context& ctx) {
     const std::string horizon = istanbul_day(now_ms(), 30);
+    // The unpaid count is written as the outstanding list's own index states it (a paid amount
+    // is never below zero, so a job without a price is never owed), which keeps it to the few
+    // unpaid jobs instead of every completed one of a decade.
     auto st = VM_TRY(ctx.db.prepare(
         "SELECT"
         " (SELECT COUNT(*) FROM service_records WHERE shop_id = ?1 AND deleted_at IS NULL"
@@ -152,7 +155,7 @@ ApiResult<Reply> action_counts(Context& ctx) {
         " (SELECT COUNT(*) FROM maintenance_periods WHERE shop_id = ?1 AND status = 'ACTIVE'"
         "   AND next_maintenance_date IS NOT NULL AND next_maintenance_date <= ?2),"
         " (SELECT COUNT(*) FROM service_records WHERE shop_id = ?1 AND deleted_at IS NULL"
-        "   AND status = 'COMPLETED' AND COALESCE(total_price_cents, 0) > paid_amount_cents),"
+        "   AND status = 'COMPLETED' AND total_price_cents > paid_amount_cents),"
         " (SELECT COUNT(*) FROM quotes WHERE shop_id = ?1 AND status = 'WAITING')"));
     st.bind(1, ctx.who().shop_id).bind(2, horizon);
     if (!VM_TRY(st.step())) return fail(errors::not_found());

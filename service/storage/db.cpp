@@ -11,8 +11,21 @@ void tr_lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const std::string out =
-        turkish_lower(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+    const auto n = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    // Searches call this on every row they read. Text with nothing to fold (ASCII without a
+    // capital) is handed back as it is; the rest is folded into a buffer kept per thread, so
+    // no row costs an allocation.
+    bool unchanged = true;
+    for (size_t i = 0; i < n && unchanged; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        unchanged = b < 0x80 && !(b >= 'A' && b <= 'Z');
+    }
+    if (unchanged) {
+        sqlite3_result_text(ctx, p, static_cast<int>(n), SQLITE_TRANSIENT);
+        return;
+    }
+    thread_local std::string out;
+    turkish_lower_into(std::string_view(p, n), out);
     sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 

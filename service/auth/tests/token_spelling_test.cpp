@@ -78,5 +78,16 @@ TEST(TokenSpelling, EncodingRoundTripsEveryLength) {
     }
 }
 
+// Tokens, sign-in codes and member codes are all keyed with this: it must be the standard
+// HMAC-SHA-256 for a short key and for one longer than the hash's block (RFC 4231, cases 2 and 6).
+TEST(Hmac, AnswersTheStandardVectors) {
+    EXPECT_EQ(crypto::hex(crypto::hmac_sha256("Jefe", "what do ya want for nothing?")),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(crypto::hex(crypto::hmac_sha256(std::string(131, '\xaa'),
+                                              "Test Using Larger Than Block-Size Key - Hash Key "
+                                              "First")),
+              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+}
+
 }  // namespace
 }  // namespace velmora::service

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
+
+#include "common/text_rules.h"
 
 namespace velmora::service {
 namespace {
@@ -53,6 +56,25 @@ TEST(Row, RefusesANameItCannotPinToOneColumn) {
         }
     }
     EXPECT_EQ(row.index("id"), 2);
+}
+
+// The query function folds plain ASCII on its own short path; it must answer exactly what the
+// full Turkish fold answers, I and İ included, for every kind of text a search reads.
+TEST(Connection, TrLowerFoldsAsTheTurkishRuleDoes) {
+    auto db = memory_db();
+    for (const std::string& text :
+         std::vector<std::string>{"", "clio", "CLIO", "ISPARTA", "Işık", "İZMİR", "34 ABC 123",
+                                  "kaya-2024/I", "ÇİĞDEM öz", std::string("a\0B", 3)}) {
+        auto st = db->prepare("SELECT tr_lower(?1)");
+        ASSERT_TRUE(st);
+        st->bind(1, std::string_view(text));
+        ASSERT_TRUE(*st->step());
+        EXPECT_EQ(st->text(0), turkish_lower(text)) << text;
+    }
+    auto st = db->prepare("SELECT tr_lower(NULL) IS NULL");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(st->int64(0), 1);
 }
 
 }  // namespace
