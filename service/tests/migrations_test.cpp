@@ -14,7 +14,7 @@ namespace {
 class Migrations : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto c = Connection::open(dir + "/velmora.db");
+        auto c = Connection::open(database_for(dir));
         ASSERT_TRUE(c);
         db = std::move(*c);
     }

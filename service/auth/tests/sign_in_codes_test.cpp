@@ -33,7 +33,7 @@ TEST(SignInCodes, TheSweepRemovesRowsPastEveryWindowAndKeepsTheRest) {
     const std::int64_t now = now_ms();
     const std::int64_t minute = 60'000;
     {
-        auto db = Connection::open(dir + "/velmora.db");
+        auto db = Connection::open(database_for(dir));
         ASSERT_TRUE(db);
         // created, expires: a day old; past both windows by a minute; expired but still counted
         // toward the number's ten-minute request limit.
@@ -50,7 +50,7 @@ TEST(SignInCodes, TheSweepRemovesRowsPastEveryWindowAndKeepsTheRest) {
     {
         // The sweep runs as the service starts, then hourly.
         TestServer second(dir);
-        auto db = Connection::open(dir + "/velmora.db");
+        auto db = Connection::open(database_for(dir));
         ASSERT_TRUE(db);
         for (int i = 0; i < 100 && rows(**db, "1") != 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -20,7 +20,7 @@ struct Seeded {
     ScaleCounts counts;
 
     explicit Seeded(std::uint64_t seed, int shops = 2) {
-        auto c = Connection::open(dir + "/velmora.db");
+        auto c = Connection::open(database_for(dir));
         EXPECT_TRUE(c);
         db = std::move(*c);
         auto r = seed_scale(*db, {seed, shops, kScale});
@@ -188,7 +188,7 @@ TEST(ScaleSeed, TheServiceListsAnswerOverASeededShop) {
     const std::string dir = make_temp_dir();
     std::string customer, card;
     {
-        auto c = Connection::open(dir + "/velmora.db");
+        auto c = Connection::open(database_for(dir));
         ASSERT_TRUE(c);
         ASSERT_TRUE(seed_scale(**c, {3, 2, kScale}));
         auto st = (*c)->prepare(
