@@ -364,6 +364,18 @@ CREATE INDEX service_payments_service ON service_payments(service_record_id);
     {4, R"SQL(
 UPDATE service_lines SET public_id = 'sli_' || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1)
   WHERE length(public_id) > 16;
+)SQL",
+     // PostgreSQL's random() is a fraction, not SQLite's 64-bit integer
+     R"SQL(
+UPDATE service_lines SET public_id = 'sli_' || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+  WHERE length(public_id) > 16;
 )SQL"},
     // 5: uploaded files are kept in stored_files, which the upload endpoint writes; entry and
     // exit photos bind to a record there, and a payment names its receipt by the file's id

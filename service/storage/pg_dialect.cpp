@@ -255,12 +255,46 @@ void rowid_keys(std::vector<Token>& t) {
     }
 }
 
+bool is_clause_word(const Token& t) {
+    static const char* const kWords[] = {"WHERE", "JOIN", "LEFT", "INNER", "CROSS", "ON",
+                                         "ORDER", "GROUP", "HAVING", "LIMIT", "UNION", "EXCEPT",
+                                         "INTERSECT", "WINDOW", "RETURNING", "OFFSET"};
+    for (const char* w : kWords)
+        if (is_word(t, w)) return true;
+    return false;
+}
+
+// SQLite lets a subquery in FROM go without a name; PostgreSQL 15 wants one.
+void name_subqueries(std::vector<Token>& t) {
+    int made = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!is_word(t[i], "FROM") && !is_word(t[i], "JOIN")) continue;
+        const size_t open = next(t, i);
+        if (open >= t.size() || !is_punct(t[open], '(')) continue;
+        const size_t first = next(t, open);
+        if (first >= t.size() || !is_word(t[first], "SELECT")) continue;
+        int depth = 0;
+        size_t close = open;
+        for (; close < t.size(); ++close) {
+            if (is_punct(t[close], '(')) ++depth;
+            if (is_punct(t[close], ')') && --depth == 0) break;
+        }
+        if (close >= t.size()) return;
+        const size_t after = next(t, close);
+        if (after < t.size() && t[after].kind == Kind::word && !is_clause_word(t[after]))
+            continue;
+        if (after < t.size() && t[after].kind == Kind::quoted) continue;
+        t[close].text += " AS unnamed_" + std::to_string(++made);
+    }
+}
+
 Query rewrite(std::vector<Token> t) {
     Query q;
     q.params = number_params(t);
     q.insert_table = insert_table(t);
     insert_or_ignore(t);
     rename_words(t);
+    name_subqueries(t);
     null_order(t);
     q.sql = join(t);
     return q;

@@ -45,6 +45,9 @@ TEST(PgDialect, RewritesSqliteOnlyConstructs) {
          "SELECT CAST(a AS BIGINT), CAST(b AS DOUBLE PRECISION)", 0},
         {"SELECT a FROM t WHERE a LIKE ?1 ESCAPE '\\' AND b NOT LIKE 'x%'",
          "SELECT a FROM t WHERE a ILIKE $1 ESCAPE '\\' AND b NOT ILIKE 'x%'", 1},
+        {"SELECT ?1 FROM (SELECT 1) WHERE NOT EXISTS (SELECT 1 FROM (SELECT a FROM t) x)",
+         "SELECT $1 FROM (SELECT 1) AS unnamed_1 WHERE NOT EXISTS (SELECT 1 FROM (SELECT a FROM t) x)",
+         1},
         {"SELECT 'MAX(a, b)', 'INTEGER'", "SELECT 'MAX(a, b)', 'INTEGER'", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(rewrite_query(c.sqlite).sql, c.postgres) << c.sqlite;
