@@ -187,7 +187,7 @@ ApiResult<Reply> vehicle_ledger(Context& ctx) {
         " FROM service_records s JOIN vehicles v ON v.id = s.vehicle_id"
         " LEFT JOIN customers c ON c.id = v.customer_id"
         " WHERE s.shop_id = ?1 AND s.status = 'COMPLETED' AND s.deleted_at IS NULL"
-        " AND s.completed_at >= ?2 AND s.completed_at < ?3 GROUP BY v.id";
+        " AND s.completed_at >= ?2 AND s.completed_at < ?3 GROUP BY v.id, c.id";
     auto totals =
         VM_TRY(ctx.db.prepare("SELECT COUNT(*), COALESCE(SUM(n), 0), COALESCE(SUM(revenue), 0), "
                               "COALESCE(SUM(missing), 0),"

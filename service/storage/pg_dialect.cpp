@@ -256,9 +256,9 @@ void rowid_keys(std::vector<Token>& t) {
 }
 
 bool is_clause_word(const Token& t) {
-    static const char* const kWords[] = {"WHERE", "JOIN", "LEFT", "INNER", "CROSS", "ON",
-                                         "ORDER", "GROUP", "HAVING", "LIMIT", "UNION", "EXCEPT",
-                                         "INTERSECT", "WINDOW", "RETURNING", "OFFSET"};
+    static const char* const kWords[] = {
+        "WHERE",  "JOIN",  "LEFT",  "INNER",  "CROSS",     "ON",     "ORDER",     "GROUP",
+        "HAVING", "LIMIT", "UNION", "EXCEPT", "INTERSECT", "WINDOW", "RETURNING", "OFFSET"};
     for (const char* w : kWords)
         if (is_word(t, w)) return true;
     return false;
@@ -281,10 +281,27 @@ void name_subqueries(std::vector<Token>& t) {
         }
         if (close >= t.size()) return;
         const size_t after = next(t, close);
-        if (after < t.size() && t[after].kind == Kind::word && !is_clause_word(t[after]))
-            continue;
+        if (after < t.size() && t[after].kind == Kind::word && !is_clause_word(t[after])) continue;
         if (after < t.size() && t[after].kind == Kind::quoted) continue;
         t[close].text += " AS unnamed_" + std::to_string(++made);
+    }
+}
+
+// SQLite's IS and IS NOT compare any two values, NULL included; PostgreSQL spells that
+// IS [NOT] DISTINCT FROM and keeps IS for NULL, TRUE and FALSE.
+void null_safe_equality(std::vector<Token>& t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!is_word(t[i], "IS")) continue;
+        size_t n = next(t, i);
+        if (n >= t.size()) return;
+        const bool negated = is_word(t[n], "NOT");
+        const size_t operand = negated ? next(t, n) : n;
+        if (operand >= t.size()) return;
+        if (is_word(t[operand], "NULL") || is_word(t[operand], "TRUE") ||
+            is_word(t[operand], "FALSE") || is_word(t[operand], "DISTINCT"))
+            continue;
+        t[i].text = negated ? "IS DISTINCT FROM" : "IS NOT DISTINCT FROM";
+        if (negated) erase_token(t, n);
     }
 }
 
@@ -295,6 +312,7 @@ Query rewrite(std::vector<Token> t) {
     insert_or_ignore(t);
     rename_words(t);
     name_subqueries(t);
+    null_safe_equality(t);
     null_order(t);
     q.sql = join(t);
     return q;

@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kBeginWrite = "BEGIN; SELECT pg_advisory_xact_lock(7437160117)";
 
 constexpr unsigned kTextOid = 25;
+constexpr unsigned kBigintOid = 20;
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -176,21 +177,30 @@ class PgConnection final : public ConnectionEngine {
             q.sql += " RETURNING id";
             p.returns_id = true;
         }
-        // A value PostgreSQL cannot type from its place (`? IS NULL`) is taken as text.
+        // PostgreSQL types a value from its first use, and `? IS NULL` gives it none (42P08/42P18).
+        // Such a value is tried as a number first (`? IS NULL OR n = ?`), then as text when a
+        // number does not fit the other uses (`? IS NULL OR name LIKE ?`).
         std::vector<unsigned> types(static_cast<size_t>(q.params), 0);
-        for (int attempt = 0; attempt <= q.params; ++attempt) {
+        int guessed = 0;  // the value last taken as a number, 0 when none
+        for (int attempt = 0; attempt <= 2 * q.params; ++attempt) {
             PgResult res(PQprepare(conn_, p.name.c_str(), q.sql.c_str(), q.params,
                                    types.empty() ? nullptr : types.data()));
             if (res && ok(res.get())) break;
             const char* state = res ? PQresultErrorField(res.get(), PG_DIAG_SQLSTATE) : nullptr;
+            const std::string code = state ? state : "";
             const std::string message = res ? PQresultErrorMessage(res.get()) : "";
             const size_t at = message.find("parameter $");
-            if (!state || std::string(state) != "42P18" || at == std::string::npos ||
-                attempt == q.params)
+            const int n = at == std::string::npos ? 0 : std::atoi(message.c_str() + at + 11);
+            if ((code == "42P18" || code == "42P08") && n >= 1 && n <= q.params &&
+                types[static_cast<size_t>(n - 1)] == 0) {
+                types[static_cast<size_t>(n - 1)] = kBigintOid;
+                guessed = n;
+            } else if (guessed > 0 && (code == "42883" || code == "42804")) {
+                types[static_cast<size_t>(guessed - 1)] = kTextOid;
+                guessed = 0;
+            } else {
                 return fail(error_of(conn_, res.get()));
-            const int n = std::atoi(message.c_str() + at + 11);
-            if (n < 1 || n > q.params) return fail(error_of(conn_, res.get()));
-            types[static_cast<size_t>(n - 1)] = kTextOid;
+            }
         }
         PgResult desc(PQdescribePrepared(conn_, p.name.c_str()));
         if (!desc || !ok(desc.get())) return fail(error_of(conn_, desc.get()));

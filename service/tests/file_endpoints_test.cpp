@@ -448,9 +448,13 @@ TEST(StoredFiles, AreFlushedBeforeTheAnswerAndGoneWhenTheirRecordRollsBack) {
     // Storing the answer of the next writes fails, after their files were written.
     auto db = Connection::open(database_for(server.data_dir()));
     ASSERT_TRUE(db);
-    ASSERT_TRUE(
-        (*db)->exec("CREATE TRIGGER refuse_answers BEFORE INSERT ON idempotency_keys"
-                    " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    ASSERT_TRUE((*db)->engine() == Engine::sqlite
+                    ? (*db)->exec("CREATE TRIGGER refuse_answers BEFORE INSERT ON idempotency_keys"
+                                  " BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                    : (*db)->exec("CREATE FUNCTION refuse_answers() RETURNS trigger LANGUAGE"
+                                  " plpgsql AS $f$ BEGIN RAISE EXCEPTION 'disk full'; END $f$;"
+                                  " CREATE TRIGGER refuse_answers BEFORE INSERT ON idempotency_keys"
+                                  " FOR EACH ROW EXECUTE FUNCTION refuse_answers()"));
     EXPECT_GE(upload("dur-4").status, 400);
     EXPECT_GE(export_("dur-5").status, 400);
     EXPECT_GE(import("dur-6").status, 400);

@@ -46,8 +46,14 @@ TEST(PgDialect, RewritesSqliteOnlyConstructs) {
         {"SELECT a FROM t WHERE a LIKE ?1 ESCAPE '\\' AND b NOT LIKE 'x%'",
          "SELECT a FROM t WHERE a ILIKE $1 ESCAPE '\\' AND b NOT ILIKE 'x%'", 1},
         {"SELECT ?1 FROM (SELECT 1) WHERE NOT EXISTS (SELECT 1 FROM (SELECT a FROM t) x)",
-         "SELECT $1 FROM (SELECT 1) AS unnamed_1 WHERE NOT EXISTS (SELECT 1 FROM (SELECT a FROM t) x)",
+         "SELECT $1 FROM (SELECT 1) AS unnamed_1 WHERE NOT EXISTS (SELECT 1 FROM (SELECT a FROM t) "
+         "x)",
          1},
+        {"SELECT 1 WHERE a IS NOT ?2 AND b IS ?1 AND c IS NOT NULL AND d IS NULL",
+         "SELECT 1 WHERE a IS DISTINCT FROM  $2 AND b IS NOT DISTINCT FROM $1 AND c IS NOT NULL "
+         "AND d "
+         "IS NULL",
+         2},
         {"SELECT 'MAX(a, b)', 'INTEGER'", "SELECT 'MAX(a, b)', 'INTEGER'", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(rewrite_query(c.sqlite).sql, c.postgres) << c.sqlite;

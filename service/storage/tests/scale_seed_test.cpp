@@ -46,7 +46,7 @@ struct Seeded {
               "service_lines", "service_payments", "quotes", "quote_lines", "stock_cards",
               "stock_movements", "customer_collections", "collection_allocations", "shop_expenses",
               "maintenance_periods"}) {
-            auto st = db->prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+            auto st = db->prepare(std::string("SELECT * FROM ") + table + " ORDER BY id");
             EXPECT_TRUE(st);
             while (*st->step()) {
                 for (int i = 0; i < st->column_count(); ++i)
