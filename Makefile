@@ -59,6 +59,12 @@ test-asan: build-asan
 # The contract suites run against this build's service and fail without it.
 test-ui: build
 	@if [ -f ui/package.json ]; then cd ui && VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service ../scripts/timed test-ui npm run --silent test; fi
+	@# The contract suites a second time, with the service on a throwaway PostgreSQL cluster.
+	@if [ -f ui/package.json ]; then pgdir=$$(mktemp -u /tmp/velmora-pg-ui.XXXXXX); \
+	  scripts/pg-cluster start $$pgdir >/dev/null || exit 1; \
+	  (cd ui && VELMORA_TEST_PG=$$pgdir/url VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service \
+	    ../scripts/timed test-ui-pg npx vitest run contract); status=$$?; \
+	  scripts/pg-cluster stop $$pgdir; exit $$status; fi
 
 test-fuzz: build-fuzz
 	@scripts/timed test-fuzz scripts/fuzz-all $(ASAN_BUILD) 10
