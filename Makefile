@@ -42,19 +42,29 @@ lint: setup
 	@scripts/check-format
 	@cd ui && npm run --silent lint
 
+# The service suite runs twice: on SQLite, then on a throwaway PostgreSQL cluster (label
+# postgres), whose tests wait on the database rather than the processor, two at a time.
 test-unit: build
-	@scripts/timed test-unit scripts/headless $(CTEST) --test-dir $(BUILD)
+	@scripts/timed test-unit scripts/headless $(CTEST) --test-dir $(BUILD) -LE postgres -j2
+	@scripts/timed test-unit-pg $(CTEST) --test-dir $(BUILD) -L postgres -j2
 
 # The shipped nginx site in front of two instances of this build's service, on loopback.
 test-deploy: build
 	@VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service VELMORA_DEV_HOME=$(DEV_HOME) scripts/timed test-deploy node --test --test-timeout=120000 tests/deploy/nginx.test.mjs
 
+# The PostgreSQL run of the suite checks SQL, not memory: the unsanitized build carries it.
 test-asan: build-asan
-	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp scripts/timed test-asan scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE no-asan
+	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp scripts/timed test-asan scripts/headless $(CTEST) --test-dir $(ASAN_BUILD) -LE 'no-asan|postgres'
 
 # The contract suites run against this build's service and fail without it.
 test-ui: build
 	@if [ -f ui/package.json ]; then cd ui && VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service ../scripts/timed test-ui npm run --silent test; fi
+	@# The contract suites a second time, with the service on a throwaway PostgreSQL cluster.
+	@if [ -f ui/package.json ]; then pgdir=$$(mktemp -u /tmp/velmora-pg-ui.XXXXXX); \
+	  scripts/pg-cluster start $$pgdir >/dev/null || exit 1; \
+	  (cd ui && VELMORA_TEST_PG=$$pgdir/url VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service \
+	    ../scripts/timed test-ui-pg npx vitest run contract); status=$$?; \
+	  scripts/pg-cluster stop $$pgdir; exit $$status; fi
 
 test-fuzz: build-fuzz
 	@scripts/timed test-fuzz scripts/fuzz-all $(ASAN_BUILD) 10

@@ -214,9 +214,10 @@ ApiResult<Reply> verify_code(Context& ctx) {
     if (code_id == 0) {
         code_id = newest_id;
         // The try is counted even though the answer is a refusal: guessing must use up the code.
-        auto st = VM_TRY(ctx.db.prepare(
-            "UPDATE otp_codes SET attempts = attempts + 1, consumed = (attempts + 1 >= ?2)"
-            " WHERE id = ?1"));
+        auto st =
+            VM_TRY(ctx.db.prepare("UPDATE otp_codes SET attempts = attempts + 1, consumed = CASE "
+                                  "WHEN attempts + 1 >= ?2 THEN 1 ELSE 0 END"
+                                  " WHERE id = ?1"));
         VM_TRY_VOID(st.bind(1, code_id).bind(2, cfg.otp_max_attempts).run());
         VM_TRY_VOID(tx.commit());
         if (attempts + 1 >= cfg.otp_max_attempts) return fail(exhausted);
@@ -351,9 +352,9 @@ ApiResult<Reply> refresh(Context& ctx) {
     const auto next = crypto::opaque_token();
     const auto next_id = VM_TRY(insert_refresh_token(ctx.db, cfg, family_id, next));
     {
-        auto st =
-            VM_TRY(ctx.db.prepare("UPDATE refresh_tokens SET replaced_by = ?2, replaced_at_ms = ?3,"
-                                  " grace_used = grace_used OR ?4 WHERE id = ?1"));
+        auto st = VM_TRY(ctx.db.prepare(
+            "UPDATE refresh_tokens SET replaced_by = ?2, replaced_at_ms = ?3,"
+            " grace_used = CASE WHEN ?4 = 1 THEN 1 ELSE grace_used END WHERE id = ?1"));
         VM_TRY_VOID(st.bind(1, token_id)
                         .bind(2, next_id)
                         .bind(3, now)

@@ -68,9 +68,14 @@ Result<std::unique_ptr<App>, std::string> App::open(const Options& options) {
     if (!secret) return fail(secret.error());
     app->config_.signing_secret = *secret;
 
-    const std::string db_path = options.data_dir + "/velmora.db";
-    auto pool = Pool::create(db_path, 16);
-    if (!pool) return fail("cannot open " + db_path + ": " + pool.error().message);
+    // The URL may carry a password, so only the file path is named in the message.
+    const bool postgres = !options.database.empty();
+    const std::string location = postgres ? options.database : options.data_dir + "/velmora.db";
+    auto pool = Pool::create(location, 16);
+    if (!pool)
+        return fail("cannot open " +
+                    (postgres ? std::string("the PostgreSQL database") : location) + ": " +
+                    pool.error().message);
     app->pool_ = std::move(*pool);
     {
         auto db = app->pool_->acquire();

@@ -10,11 +10,13 @@
 
 #include "auth/crypto.h"
 #include "http/client_address.h"
+#include "storage/pg_engine.h"
 
 namespace velmora::service {
 
 const char* const kUsage =
-    "usage: velmora-service --data-dir DIR [--listen HOST:PORT] [--fixed-otp CODE] "
+    "usage: velmora-service --data-dir DIR [--database postgresql://...] [--listen HOST:PORT] "
+    "[--fixed-otp CODE] "
     "[--cert PEM --key PEM] [--rates-url URL [--rates-ca PEM]] [--secret-file FILE] "
     "[--trusted-proxy ADDRESS]...\n";
 
@@ -34,9 +36,9 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
             return args[++i];
         };
         std::optional<std::string> v;
-        if (a == "--data-dir" || a == "--listen" || a == "--fixed-otp" || a == "--cert" ||
-            a == "--key" || a == "--rates-url" || a == "--rates-ca" || a == "--secret-file" ||
-            a == "--trusted-proxy") {
+        if (a == "--data-dir" || a == "--database" || a == "--listen" || a == "--fixed-otp" ||
+            a == "--cert" || a == "--key" || a == "--rates-url" || a == "--rates-ca" ||
+            a == "--secret-file" || a == "--trusted-proxy") {
             v = value();
             if (!v) return fail("missing value for " + a);
         } else {
@@ -44,6 +46,10 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
         }
         if (a == "--data-dir") {
             o.data_dir = *v;
+        } else if (a == "--database") {
+            if (!is_postgres_location(*v))
+                return fail(std::string("--database must be a postgresql:// URL"));
+            o.database = *v;
         } else if (a == "--listen") {
             const auto colon = v->rfind(':');
             if (colon == std::string::npos) return fail("--listen needs HOST:PORT");

@@ -10,6 +10,9 @@ namespace velmora::service {
 
 struct Options {
     std::string data_dir;
+    // A postgresql:// URL; empty: the SQLite file in data_dir. The data folder still holds the
+    // uploads, documents, exports and the SMS outbox either way.
+    std::string database;
     std::string host = "127.0.0.1";
     int port = 8443;
     std::optional<std::string> fixed_otp;

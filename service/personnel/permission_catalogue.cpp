@@ -201,9 +201,11 @@ DbResult<void> store_role(Connection& db, std::int64_t shop_id,
     VM_TRY_VOID(del.bind(1, shop_id).run());
     for (const auto& [permission, c] : entries) {
         auto ins =
-            VM_TRY(db.prepare("INSERT OR REPLACE INTO role_template_entries (shop_id, role, "
+            VM_TRY(db.prepare("INSERT INTO role_template_entries (shop_id, role, "
                               "permission, effect, scope)"
-                              " VALUES (?1, 'MECHANIC', ?2, ?3, ?4)"));
+                              " VALUES (?1, 'MECHANIC', ?2, ?3, ?4)"
+                              " ON CONFLICT (shop_id, role, permission) DO UPDATE SET"
+                              " effect = excluded.effect, scope = excluded.scope"));
         VM_TRY_VOID(
             ins.bind(1, shop_id).bind(2, permission).bind(3, c.effect).bind(4, c.scope).run());
     }

@@ -80,11 +80,23 @@ std::optional<StoredLine> line_from_json(const nlohmann::json& j) {
 DbResult<void> keep_amounts(Connection& db, std::int64_t service_id) {
     nlohmann::json lines = nlohmann::json::array();
     for (const auto& l : VM_TRY(stored_lines(db, service_id))) lines.push_back(line_json(l));
-    auto up = VM_TRY(db.prepare(
-        "UPDATE service_records SET amounts_before_quote = json_object('lines', json(?2),"
-        " 'labor', labor_charge_cents, 'discount', labor_discount_cents, 'vat', vat_enabled,"
-        " 'rate', vat_rate_bps) WHERE id = ?1"));
-    return up.bind(1, service_id).bind(2, lines.dump()).run();
+    // Built here rather than with the engine's JSON functions, which SQLite and PostgreSQL name
+    // and print differently.
+    nlohmann::json kept = {{"lines", lines}};
+    {
+        auto st =
+            VM_TRY(db.prepare("SELECT labor_charge_cents, labor_discount_cents, vat_enabled,"
+                              " vat_rate_bps FROM service_records WHERE id = ?1"));
+        st.bind(1, service_id);
+        if (!VM_TRY(st.step())) return {};
+        kept["labor"] = st.json_int(0);
+        kept["discount"] = st.json_int(1);
+        kept["vat"] = st.json_int(2);
+        kept["rate"] = st.json_int(3);
+    }
+    auto up =
+        VM_TRY(db.prepare("UPDATE service_records SET amounts_before_quote = ?2 WHERE id = ?1"));
+    return up.bind(1, service_id).bind(2, kept.dump()).run();
 }
 
 }  // namespace

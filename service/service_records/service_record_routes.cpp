@@ -174,9 +174,11 @@ ApiResult<Reply> active_for_vehicle(Context& ctx) {
 ApiResult<Reply> recent_part_types(Context& ctx) {
     // Newest first; the same type written in another case counts once.
     auto st = VM_TRY(ctx.db.prepare(
-        "SELECT part_type FROM service_records WHERE shop_id = ?1 AND record_kind = 'PART_JOB'"
-        " AND part_type IS NOT NULL AND deleted_at IS NULL"
-        " GROUP BY tr_lower(part_type) ORDER BY MAX(created_at) DESC LIMIT 20"));
+        "SELECT part_type FROM (SELECT part_type, created_at, id, ROW_NUMBER() OVER (PARTITION BY"
+        " tr_lower(part_type) ORDER BY created_at DESC, id DESC) AS nth FROM service_records"
+        " WHERE shop_id = ?1 AND record_kind = 'PART_JOB' AND part_type IS NOT NULL"
+        " AND deleted_at IS NULL) newest WHERE nth = 1 ORDER BY created_at DESC, id DESC LIMIT "
+        "20"));
     st.bind(1, ctx.who().shop_id);
     nlohmann::json items = nlohmann::json::array();
     while (VM_TRY(st.step())) items.push_back(st.text(0));

@@ -143,7 +143,8 @@ DbResult<std::string> next_reference(Connection& db, std::int64_t shop_id, const
                                      const char* prefix) {
     auto up = VM_TRY(db.prepare(
         "INSERT INTO stock_document_numbers (shop_id, kind, last_number) VALUES (?1, ?2, 1)"
-        " ON CONFLICT (shop_id, kind) DO UPDATE SET last_number = last_number + 1"
+        " ON CONFLICT (shop_id, kind) DO UPDATE SET last_number = "
+        "stock_document_numbers.last_number + 1"
         " RETURNING last_number"));
     up.bind(1, shop_id).bind(2, kind);
     if (!VM_TRY(up.step())) return fail(DbError{"no number"});

@@ -1,8 +1,8 @@
 #pragma once
-// SQLite access: RAII handles, prepared statements with positional binding only, a small pool of
-// connections (WAL lets readers run beside the one writer) and scoped transactions.
-#include <sqlite3.h>
-
+// Database access: RAII handles, prepared statements with positional binding only, a small pool
+// of connections and scoped transactions. The location picks the engine: a file path opens SQLite,
+// a postgresql:// URL opens PostgreSQL; callers write SQLite's dialect and the PostgreSQL engine
+// rewrites what differs (storage/pg_dialect.h).
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "result.h"
+#include "storage/engine.h"
 
 namespace velmora::service {
 
@@ -31,9 +32,7 @@ class Connection;
 
 class Statement {
   public:
-    Statement(Statement&& o) noexcept : owner_(o.owner_), key_(o.key_), db_(o.db_), st_(o.st_) {
-        o.st_ = nullptr;
-    }
+    Statement(Statement&& o) noexcept : owner_(o.owner_), key_(o.key_), st_(std::move(o.st_)) {}
     Statement(const Statement&) = delete;
     ~Statement();
 
@@ -74,19 +73,19 @@ class Statement {
 
   private:
     friend class Connection;
-    Statement(Connection* owner, const std::string* key, sqlite3* db, sqlite3_stmt* st)
-        : owner_(owner), key_(key), db_(db), st_(st) {}
+    Statement(Connection* owner, const std::string* key, std::unique_ptr<StatementEngine> st)
+        : owner_(owner), key_(key), st_(std::move(st)) {}
     // Where the statement goes back to when done: its connection's cache under its text, or
     // nowhere (finalized) when the cache is full.
     Connection* owner_;
     const std::string* key_;
-    sqlite3* db_;
-    sqlite3_stmt* st_;
+    std::unique_ptr<StatementEngine> st_;
 };
 
 class Connection {
   public:
-    static DbResult<std::unique_ptr<Connection>> open(const std::string& path);
+    // A file path, or a postgresql:// URL.
+    static DbResult<std::unique_ptr<Connection>> open(const std::string& location);
     ~Connection();
     Connection(const Connection&) = delete;
 
@@ -96,18 +95,22 @@ class Connection {
     DbResult<Statement> prepare(std::string_view sql);
     std::int64_t last_insert_id() const;
     int changes() const;
+    // For the rare statement that cannot be written once for both engines.
+    Engine engine() const { return db_->kind(); }
 
   private:
     friend class Statement;
-    explicit Connection(sqlite3* db) : db_(db) {}
-    void give_back(const std::string& key, sqlite3_stmt* st);
-    sqlite3* db_;
+    friend class Transaction;
+    explicit Connection(std::unique_ptr<ConnectionEngine> db) : db_(std::move(db)) {}
+    void give_back(const std::string& key, std::unique_ptr<StatementEngine> st);
+    std::unique_ptr<ConnectionEngine> db_;
     // Keys are never erased, so a statement may point at its key; texts built with values in
     // them would grow it without end, hence the cap on distinct texts.
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
+    std::unordered_map<std::string, std::vector<std::unique_ptr<StatementEngine>>> cache_;
 };
 
-// BEGIN IMMEDIATE takes the write lock up front, so two writers never deadlock upgrading a read.
+// Takes the write lock up front (BEGIN IMMEDIATE on SQLite, one advisory lock on PostgreSQL), so
+// two writers never deadlock upgrading a read and every read-modify-write sees settled data.
 class Transaction {
   public:
     static DbResult<Transaction> begin(Connection& c);
@@ -136,7 +139,7 @@ class Pool {
         std::unique_ptr<Connection> conn_;
     };
 
-    static DbResult<std::unique_ptr<Pool>> create(const std::string& path, int size);
+    static DbResult<std::unique_ptr<Pool>> create(const std::string& location, int size);
     Lease acquire();
 
   private:

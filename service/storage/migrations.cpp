@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "families.h"
+#include "storage/pg_functions.h"
 
 namespace velmora::service {
 namespace {
@@ -363,6 +364,18 @@ CREATE INDEX service_payments_service ON service_payments(service_record_id);
     {4, R"SQL(
 UPDATE service_lines SET public_id = 'sli_' || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1) || substr('23456789abcdefghjkmnpqrstuvwxyz', abs(random()) % 31 + 1, 1)
   WHERE length(public_id) > 16;
+)SQL",
+     // PostgreSQL's random() is a fraction, not SQLite's 64-bit integer
+     R"SQL(
+UPDATE service_lines SET public_id = 'sli_' || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+    || substr('23456789abcdefghjkmnpqrstuvwxyz', floor(random() * 31)::int + 1, 1)
+  WHERE length(public_id) > 16;
 )SQL"},
     // 5: uploaded files are kept in stored_files, which the upload endpoint writes; entry and
     // exit photos bind to a record there, and a payment names its receipt by the file's id
@@ -441,6 +454,13 @@ DbResult<void> migrate(Connection& db, std::vector<Migration> steps) {
                                 " is registered twice or is not a positive number"});
     }
     VM_TRY_VOID(db.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+    if (db.engine() == Engine::postgres) {
+        // The functions the steps and the queries call; replaced whole on every start, so they
+        // need no numbered step of their own and exist before step 1 runs.
+        auto tx = VM_TRY(Transaction::begin(db));
+        VM_TRY_VOID(db.exec(postgres_functions_sql()));
+        VM_TRY_VOID(tx.commit());
+    }
     for (const Migration& step : steps) {
         // Applied numbers are read under the write lock, so two starts never apply one step
         // twice; a number is looked up rather than compared with the highest, so a family's
@@ -452,7 +472,8 @@ DbResult<void> migrate(Connection& db, std::vector<Migration> steps) {
             cur.bind(1, static_cast<std::int64_t>(step.number));
             if (VM_TRY(cur.step())) continue;
         }
-        VM_TRY_VOID(db.exec(step.sql));
+        const bool own_pg_text = db.engine() == Engine::postgres && step.pg_sql;
+        VM_TRY_VOID(db.exec(own_pg_text ? step.pg_sql : step.sql));
         auto st = VM_TRY(db.prepare("INSERT INTO schema_version (version) VALUES (?1)"));
         VM_TRY_VOID(st.bind(1, static_cast<std::int64_t>(step.number)).run());
         VM_TRY_VOID(tx.commit());

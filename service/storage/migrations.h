@@ -13,9 +13,12 @@ namespace velmora::service {
 //   150-159 finance, expenses, accounts   160-169 personnel, reports, settings
 //   170-179 indexes the lists need at ten years of records (in the family they serve)
 // A shipped step is never edited; a change is a new step.
+// On PostgreSQL a step runs `pg_sql` where it has one, else `sql` as the engine rewrites it
+// (storage/pg_dialect.h); a step gives its own text only where rewriting would be a guess.
 struct Migration {
     int number;
     const char* sql;
+    const char* pg_sql = nullptr;
 };
 
 // Brings the database to the newest schema: the core steps and every family's, in ascending

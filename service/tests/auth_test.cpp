@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "auth/crypto.h"
 #include "rules/phone_number.h"
+#include "storage/db.h"
 #include "tests/test_server.h"
 
 namespace velmora::service::testing {
@@ -197,20 +197,19 @@ TEST(AccessToken, ForgedOrAlteredTokensAreRefused) {
 TEST(Storage, CodesAndRefreshTokensAreNotKeptInTheClear) {
     TestServer s;
     const auto refresh_token = s.sign_in(kOwnerPhone).body["refreshToken"].get<std::string>();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((s.data_dir() + "/velmora.db").c_str(), &db), SQLITE_OK);
-    int clear = 0;
+    auto db = Connection::open(database_for(s.data_dir()));
+    ASSERT_TRUE(db);
+    std::int64_t clear = 0;
     for (const char* sql :
          {"SELECT COUNT(*) FROM refresh_tokens WHERE token_hash = ?1",
           "SELECT COUNT(*) FROM otp_codes WHERE code_hash = ?1 OR code_hash = '123456'"}) {
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
-        sqlite3_bind_text(st, 1, refresh_token.c_str(), -1, SQLITE_TRANSIENT);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        clear += sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
+        auto st = (*db)->prepare(sql);
+        ASSERT_TRUE(st);
+        st->bind(1, refresh_token);
+        auto row = st->step();
+        ASSERT_TRUE(row && *row);
+        clear += st->int64(0);
     }
-    sqlite3_close(db);
     EXPECT_EQ(clear, 0);
 }
 

@@ -25,7 +25,7 @@ class CollectionsTest : public ::testing::Test {
     void SetUp() override { owner = s.token_for(kOwnerPhone); }
 
     void exec(const std::string& sql) {
-        auto db = Connection::open(s.data_dir() + "/velmora.db");
+        auto db = Connection::open(database_for(s.data_dir()));
         ASSERT_TRUE(db);
         ASSERT_TRUE((*db)->exec(sql)) << sql;
     }

@@ -106,6 +106,8 @@ json sign_in(const ServiceProcess& p) {
 }
 
 TEST(Durability, KilledMidWriteRestartsIntactWithEveryAcknowledgedWrite) {
+    if (testing_postgres())
+        GTEST_SKIP() << "checks the SQLite file's own integrity; PostgreSQL keeps its own";
     // Clients still writing to the killed process must get an error, not a signal.
     ::signal(SIGPIPE, SIG_IGN);
     const std::string dir = make_temp_dir();

@@ -170,7 +170,7 @@ TEST_F(CustomersTest, BalancesStayWithTheMoneyRight) {
     const auto mechanic = s.token_for(kMechanicPhone);
     EXPECT_EQ(s.get("/api/customers", mechanic).status, 403);
     const auto grant = [&](const char* word) {
-        auto db = Connection::open(s.data_dir() + "/velmora.db");
+        auto db = Connection::open(database_for(s.data_dir()));
         ASSERT_TRUE(db);
         ASSERT_TRUE((*db)->exec(std::string("INSERT INTO membership_permissions (membership_id,"
                                             " permission) SELECT m.id, '") +

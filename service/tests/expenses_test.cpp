@@ -17,7 +17,7 @@ class ExpensesTest : public ::testing::Test {
     void SetUp() override { owner = s.token_for(kOwnerPhone); }
     // A receipt as the upload route leaves it, in the owner's shop.
     std::string receipt(const std::string& id) {
-        auto db = Connection::open(s.data_dir() + "/velmora.db");
+        auto db = Connection::open(database_for(s.data_dir()));
         EXPECT_TRUE(db);
         EXPECT_TRUE((*db)->exec(
             "INSERT INTO stored_files (public_id, shop_id, kind, file_name, mime_type, size_bytes,"

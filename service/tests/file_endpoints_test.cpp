@@ -206,7 +206,7 @@ TEST(DocumentEndpoints, QuotePdfRendersAndStockListReadsBack) {
 
 // Public ids are random; the sample workshop's records are found by what they are.
 std::string public_id_of(TestServer& server, const std::string& sql) {
-    auto db = Connection::open(server.data_dir() + "/velmora.db");
+    auto db = Connection::open(database_for(server.data_dir()));
     if (!db) return {};
     auto st = (*db)->prepare(sql);
     if (!st) return {};
@@ -373,7 +373,7 @@ TEST(DataExport, AWorkbookLeavesTheDiskWhenItsWeekIsOver) {
     const fs::path exports = fs::path(server.data_dir()) / "exports";
     ASSERT_EQ(files_in(exports), 2u);
 
-    auto db = Connection::open(server.data_dir() + "/velmora.db");
+    auto db = Connection::open(database_for(server.data_dir()));
     ASSERT_TRUE(db);
     auto age = (*db)->prepare(
         "UPDATE shop_data_exports SET expires_at = '2020-01-01T00:00:00.000Z' WHERE public_id = "
@@ -446,11 +446,15 @@ TEST(StoredFiles, AreFlushedBeforeTheAnswerAndGoneWhenTheirRecordRollsBack) {
     set_sync_observer(nullptr);
 
     // Storing the answer of the next writes fails, after their files were written.
-    auto db = Connection::open(server.data_dir() + "/velmora.db");
+    auto db = Connection::open(database_for(server.data_dir()));
     ASSERT_TRUE(db);
-    ASSERT_TRUE(
-        (*db)->exec("CREATE TRIGGER refuse_answers BEFORE INSERT ON idempotency_keys"
-                    " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    ASSERT_TRUE((*db)->engine() == Engine::sqlite
+                    ? (*db)->exec("CREATE TRIGGER refuse_answers BEFORE INSERT ON idempotency_keys"
+                                  " BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                    : (*db)->exec("CREATE FUNCTION refuse_answers() RETURNS trigger LANGUAGE"
+                                  " plpgsql AS $f$ BEGIN RAISE EXCEPTION 'disk full'; END $f$;"
+                                  " CREATE TRIGGER refuse_answers BEFORE INSERT ON idempotency_keys"
+                                  " FOR EACH ROW EXECUTE FUNCTION refuse_answers()"));
     EXPECT_GE(upload("dur-4").status, 400);
     EXPECT_GE(export_("dur-5").status, 400);
     EXPECT_GE(import("dur-6").status, 400);

@@ -17,7 +17,7 @@ using nlohmann::json;
 class RunOnce : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto c = Connection::open(dir + "/velmora.db");
+        auto c = Connection::open(database_for(dir));
         ASSERT_TRUE(c);
         db = std::move(*c);
         ASSERT_TRUE(migrate(*db));

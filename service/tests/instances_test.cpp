@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 std::int64_t count(TestServer& s, const std::string& sql) {
-    auto db = Connection::open(s.data_dir() + "/velmora.db");
+    auto db = Connection::open(database_for(s.data_dir()));
     EXPECT_TRUE(db);
     auto st = (*db)->prepare(sql);
     EXPECT_TRUE(st);

@@ -16,6 +16,7 @@ namespace {
 std::unique_ptr<App> app_on(int port, const std::string& dir) {
     Options o;
     o.data_dir = dir;
+    o.database = options_database_for(dir);
     o.port = port;
     o.fixed_otp = kOtp;
     o.cert_file = test_certs().cert;

@@ -14,7 +14,7 @@ namespace {
 class Migrations : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto c = Connection::open(dir + "/velmora.db");
+        auto c = Connection::open(database_for(dir));
         ASSERT_TRUE(c);
         db = std::move(*c);
     }
@@ -53,7 +53,11 @@ TEST_F(Migrations, RefusesOneNumberTwiceBeforeApplyingAnything) {
                                  {120, "CREATE TABLE c (x INTEGER)"}});
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("120"), std::string::npos);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('a', 'b', 'c')"), 0);
+    EXPECT_EQ(count(db->engine() == Engine::sqlite
+                        ? "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('a', 'b', 'c')"
+                        : "SELECT COUNT(*) FROM information_schema.tables"
+                          " WHERE table_name IN ('a', 'b', 'c')"),
+              0);
 }
 
 // A failing step leaves no trace, so the next start tries it again.

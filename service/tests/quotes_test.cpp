@@ -258,7 +258,7 @@ TEST_F(QuotesTest, AServiceStartedFromAnApprovedQuoteHasItsLinesCostsAndTotal) {
     const auto passat = vehicle("34TR2024");
     const std::string photo = "fil_quote_start";
     {
-        auto c = Connection::open(s.data_dir() + "/velmora.db");
+        auto c = Connection::open(database_for(s.data_dir()));
         ASSERT_TRUE(c);
         auto st = (*c)->prepare(
             "INSERT INTO stored_files (public_id, shop_id, kind, file_name, mime_type, size_bytes,"
@@ -339,7 +339,7 @@ TEST_F(QuotesTest, ANewQuoteForAVehicleWithAnOpenServiceIsAttachedToIt) {
 TEST_F(QuotesTest, AQuoteWriterWithoutServiceAmountRightsNeverReplacesAServicesAmounts) {
     const auto mechanic = s.token_for(kMechanicPhone);
     {
-        auto c = Connection::open(s.data_dir() + "/velmora.db");
+        auto c = Connection::open(database_for(s.data_dir()));
         ASSERT_TRUE(c);
         auto word = (*c)->prepare(
             "INSERT OR IGNORE INTO membership_permissions (membership_id, permission)"
@@ -423,7 +423,7 @@ TEST_F(QuotesTest, PdfNeedsTheShareFlag) {
     const auto made = post("/api/quotes", create_body("dsq-share"));
     const auto mechanic = s.token_for(kMechanicPhone);
     {
-        auto c = Connection::open(s.data_dir() + "/velmora.db");
+        auto c = Connection::open(database_for(s.data_dir()));
         ASSERT_TRUE(c);
         auto flag = (*c)->prepare("UPDATE memberships SET quote_share = 0 WHERE role <> 'OWNER'");
         ASSERT_TRUE(flag && flag->run());

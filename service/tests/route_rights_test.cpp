@@ -95,7 +95,7 @@ TEST(RouteRights, EveryRouteAnswersOwnerMechanicAndStrangerAsTheTableSays) {
     // The sample mechanic's words, as stored for his membership.
     std::set<std::string> mechanic_words;
     {
-        auto db = Connection::open(s.data_dir() + "/velmora.db");
+        auto db = Connection::open(database_for(s.data_dir()));
         ASSERT_TRUE(db);
         auto st = (*db)->prepare(
             "SELECT p.permission FROM membership_permissions p"
@@ -115,7 +115,7 @@ TEST(RouteRights, EveryRouteAnswersOwnerMechanicAndStrangerAsTheTableSays) {
     // behind it: the most a removed member or a shopless account can hold.
     std::string shopless_user;
     {
-        auto db = Connection::open(s.data_dir() + "/velmora.db");
+        auto db = Connection::open(database_for(s.data_dir()));
         ASSERT_TRUE(db);
         auto st = (*db)->prepare("SELECT public_id FROM users WHERE phone = ?1");
         ASSERT_TRUE(st);

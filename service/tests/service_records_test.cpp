@@ -145,7 +145,7 @@ class ServiceRecordsTest : public ::testing::Test {
     std::string owner = s.token_for(kOwnerPhone);
 
     std::unique_ptr<Connection> db() {
-        auto c = Connection::open(s.data_dir() + "/velmora.db");
+        auto c = Connection::open(database_for(s.data_dir()));
         EXPECT_TRUE(c);
         return std::move(*c);
     }

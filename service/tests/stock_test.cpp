@@ -275,7 +275,7 @@ TEST_F(StockTest, ListSummaryAndRights) {
     const auto mechanic = s.token_for(kMechanicPhone);
     EXPECT_EQ(s.get("/api/stock/cards", mechanic).status, 403);
     {
-        auto db = Connection::open(s.data_dir() + "/velmora.db");
+        auto db = Connection::open(database_for(s.data_dir()));
         ASSERT_TRUE(db);
         ASSERT_TRUE(
             (*db)->exec("INSERT INTO membership_permissions (membership_id, permission)"

@@ -6,6 +6,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "storage/db.h"
 
 namespace velmora::service::testing {
 
@@ -14,6 +20,88 @@ std::string make_temp_dir() {
         (std::filesystem::temp_directory_path() / "velmora-service-test.XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     return tmpl;
+}
+
+namespace {
+// VELMORA_TEST_PG holds the URL, or names the file a cluster started by scripts/pg-cluster left
+// it in (ctest learns the port only once the cluster is up).
+const char* admin_url() {
+    static const std::string url = [] {
+        const char* v = std::getenv("VELMORA_TEST_PG");
+        std::string u = v ? v : "";
+        if (!u.empty() && u.rfind("postgres", 0) != 0) {
+            std::ifstream in(u);
+            u.clear();
+            std::getline(in, u);
+            if (u.empty()) {
+                ADD_FAILURE() << "VELMORA_TEST_PG names " << v << ", which holds no URL";
+                std::abort();
+            }
+        }
+        return u;
+    }();
+    return url.empty() ? nullptr : url.c_str();
+}
+
+// The admin URL with its database name swapped for `name`.
+std::string url_with_database(const std::string& admin, const std::string& name) {
+    const size_t query = admin.find('?');
+    const std::string base = admin.substr(0, query);
+    const size_t slash = base.rfind('/');
+    const std::string rest = query == std::string::npos ? "" : admin.substr(query);
+    return (slash > base.find("//") + 1 ? base.substr(0, slash) : base) + "/" + name + rest;
+}
+
+// Databases this process made; dropped when it ends, so a long run leaves the cluster empty.
+struct MadeDatabases {
+    std::mutex mu;
+    std::vector<std::string> names;
+    ~MadeDatabases() {
+        if (names.empty() || !admin_url()) return;
+        auto admin = Connection::open(admin_url());
+        if (!admin) return;
+        for (const auto& name : names)
+            (void)(*admin)->exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    }
+};
+MadeDatabases& made_databases() {
+    static MadeDatabases made;
+    return made;
+}
+}  // namespace
+
+bool testing_postgres() {
+    return admin_url() != nullptr;
+}
+
+std::string options_database_for(const std::string& data_dir) {
+    if (!admin_url()) return {};
+    const std::string marker = data_dir + "/test-database-name";
+    std::string name;
+    if (std::ifstream in(marker); in) std::getline(in, name);
+    if (name.empty()) {
+        std::random_device rd;
+        name = "velmora_t_" + std::to_string(rd()) + "_" + std::to_string(::getpid());
+        auto admin = Connection::open(admin_url());
+        if (!admin) {
+            ADD_FAILURE() << "PostgreSQL: " << admin.error().message;
+            std::abort();
+        }
+        if (auto made = (*admin)->exec("CREATE DATABASE " + name); !made) {
+            ADD_FAILURE() << "PostgreSQL: " << made.error().message;
+            std::abort();
+        }
+        {
+            std::lock_guard lk(made_databases().mu);
+            made_databases().names.push_back(name);
+        }
+        std::ofstream(marker) << name << "\n";
+    }
+    return url_with_database(admin_url(), name);
+}
+
+std::string database_for(const std::string& data_dir) {
+    return admin_url() ? options_database_for(data_dir) : data_dir + "/velmora.db";
 }
 
 const TestCerts& test_certs() {
@@ -50,6 +138,7 @@ TestServer::TestServer(std::string data_dir, bool fixed_code) : data_dir_(std::m
     }
     Options o;
     o.data_dir = data_dir_;
+    o.database = options_database_for(data_dir_);
     o.port = 0;
     if (fixed_code) o.fixed_otp = kOtp;
     o.cert_file = test_certs().cert;

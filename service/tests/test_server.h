@@ -26,6 +26,15 @@ struct TestCerts {
 const TestCerts& test_certs();
 std::string make_temp_dir();
 
+// The engine comes from VELMORA_TEST_PG (a postgresql:// URL of a throwaway cluster's admin
+// database); unset, SQLite. Each data folder gets a database of its own on PostgreSQL, made on
+// first use and dropped when the test process ends.
+bool testing_postgres();
+// Where the service over `data_dir` keeps its tables: the SQLite file or the PostgreSQL URL.
+std::string database_for(const std::string& data_dir);
+// What Options::database takes for that folder: empty on SQLite.
+std::string options_database_for(const std::string& data_dir);
+
 struct Answer {
     int status = 0;
     nlohmann::json body;

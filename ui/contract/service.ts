@@ -1,4 +1,4 @@
-import { spawn, type ChildProcess } from 'node:child_process';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { request as httpsRequest } from 'node:https';
 import { tmpdir } from 'node:os';
@@ -39,10 +39,33 @@ export interface RunningService {
   stop(): Promise<void>;
 }
 
+/**
+ * With VELMORA_TEST_PG (a postgresql:// URL of a throw-away cluster's admin database, or a file
+ * holding one, as scripts/pg-cluster leaves it) each service gets a database of its own there;
+ * without it, SQLite in its data folder.
+ */
+function postgresAdminUrl(): string | undefined {
+  const value = process.env.VELMORA_TEST_PG;
+  if (!value) return undefined;
+  return value.startsWith('postgres') ? value : readFileSync(value, 'utf8').trim();
+}
+
+function psql(url: string, sql: string): void {
+  const run = spawnSync('psql', [url, '-qXc', sql], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`contract: psql failed: ${run.stderr}`);
+}
+
 /** Starts a throw-away service on a free port with a fixed code; the data folder is removed on stop. */
 export async function startService(binary: string): Promise<RunningService> {
   const dataDir = mkdtempSync(join(tmpdir(), 'velmora-contract-'));
-  const child: ChildProcess = spawn(binary, ['--fixed-otp', FIXED_OTP, '--data-dir', dataDir, '--listen', '127.0.0.1:0'], {
+  const admin = postgresAdminUrl();
+  const database = admin ? `velmora_c_${randomBytes(6).toString('hex')}` : undefined;
+  const databaseArgs: string[] = [];
+  if (admin && database) {
+    psql(admin, `CREATE DATABASE ${database}`);
+    databaseArgs.push('--database', admin.replace(/\/[^/?]*(\?|$)/, `/${database}$1`));
+  }
+  const child: ChildProcess = spawn(binary, ['--fixed-otp', FIXED_OTP, '--data-dir', dataDir, '--listen', '127.0.0.1:0', ...databaseArgs], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let log = '';
@@ -112,6 +135,7 @@ export async function startService(binary: string): Promise<RunningService> {
       child.kill('SIGTERM');
       await new Promise((r) => setTimeout(r, 100));
       rmSync(dataDir, { recursive: true, force: true });
+      if (admin && database) psql(admin, `DROP DATABASE IF EXISTS ${database} WITH (FORCE)`);
     },
   };
 }

@@ -33,7 +33,7 @@ TEST(SignInCodes, TheSweepRemovesRowsPastEveryWindowAndKeepsTheRest) {
     const std::int64_t now = now_ms();
     const std::int64_t minute = 60'000;
     {
-        auto db = Connection::open(dir + "/velmora.db");
+        auto db = Connection::open(database_for(dir));
         ASSERT_TRUE(db);
         // created, expires: a day old; past both windows by a minute; expired but still counted
         // toward the number's ten-minute request limit.
@@ -45,14 +45,14 @@ TEST(SignInCodes, TheSweepRemovesRowsPastEveryWindowAndKeepsTheRest) {
                 (*db)->exec("INSERT INTO otp_codes (phone, code_hash, created_at_ms,"
                             " expires_at_ms) VALUES ('+905320009999', 'x', " +
                             std::to_string(created) + ", " + std::to_string(expires) + ")"));
-        ASSERT_EQ(rows(**db, "1"), 4);
+        ASSERT_EQ(rows(**db, "1 = 1"), 4);
     }
     {
         // The sweep runs as the service starts, then hourly.
         TestServer second(dir);
-        auto db = Connection::open(dir + "/velmora.db");
+        auto db = Connection::open(database_for(dir));
         ASSERT_TRUE(db);
-        for (int i = 0; i < 100 && rows(**db, "1") != 2; ++i)
+        for (int i = 0; i < 100 && rows(**db, "1 = 1") != 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(rows(**db, "phone = '+905320009999'"), 1);
         EXPECT_EQ(rows(**db, "created_at_ms = " + std::to_string(now - 8 * minute)), 1);

@@ -20,7 +20,7 @@ struct Seeded {
     ScaleCounts counts;
 
     explicit Seeded(std::uint64_t seed, int shops = 2) {
-        auto c = Connection::open(dir + "/velmora.db");
+        auto c = Connection::open(database_for(dir));
         EXPECT_TRUE(c);
         db = std::move(*c);
         auto r = seed_scale(*db, {seed, shops, kScale});
@@ -46,7 +46,7 @@ struct Seeded {
               "service_lines", "service_payments", "quotes", "quote_lines", "stock_cards",
               "stock_movements", "customer_collections", "collection_allocations", "shop_expenses",
               "maintenance_periods"}) {
-            auto st = db->prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+            auto st = db->prepare(std::string("SELECT * FROM ") + table + " ORDER BY id");
             EXPECT_TRUE(st);
             while (*st->step()) {
                 for (int i = 0; i < st->column_count(); ++i)
@@ -188,7 +188,7 @@ TEST(ScaleSeed, TheServiceListsAnswerOverASeededShop) {
     const std::string dir = make_temp_dir();
     std::string customer, card;
     {
-        auto c = Connection::open(dir + "/velmora.db");
+        auto c = Connection::open(database_for(dir));
         ASSERT_TRUE(c);
         ASSERT_TRUE(seed_scale(**c, {3, 2, kScale}));
         auto st = (*c)->prepare(
