@@ -6,7 +6,6 @@
 #include "rules/utf8_decode.h"
 
 namespace velmora::service {
-namespace {
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -24,7 +23,6 @@ void append_utf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
     }
 }
-}  // namespace
 
 bool is_valid_utf8(std::string_view s) {
     return decodes_as_utf8(s);

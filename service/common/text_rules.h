@@ -6,6 +6,8 @@
 namespace velmora::service {
 
 bool is_valid_utf8(std::string_view s);
+// One code point written as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
 // Control, bidirectional and zero-width characters that may not appear in free text.
 bool has_unsafe_chars(std::string_view utf8);
 size_t utf8_length(std::string_view s);

@@ -40,6 +40,20 @@ async function openCard(name: string) {
   return screen.findByRole('button', { name: 'Düzenle' });
 }
 
+/** From an open card: service use, the brake visit picked by its plate, the parts sent. */
+async function sendToBrakeService() {
+    fireEvent.click(screen.getByRole('button', { name: 'Stok Çıkışı' }));
+    fireEvent.change(await screen.findByLabelText('Çıkış gerekçesi'), { target: { value: 'SERVICE' } });
+    const field = screen.getByRole('combobox', { name: 'Servis' });
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: '06KL' } });
+    await waitFor(() => expect(within(screen.getByRole('listbox', { name: 'Servis' })).getAllByRole('option')).toHaveLength(1));
+    fireEvent.keyDown(field, { key: 'Enter' });
+    const add = screen.getByRole('button', { name: 'Parçaları Servise Ekle' }) as HTMLButtonElement;
+    await waitFor(() => expect(add.disabled).toBe(false));
+    fireEvent.click(add);
+}
+
 describe('stock desk on the sample workshop', { timeout: 30_000 }, () => {
   it('shows a card’s purchase history on the panel and in the edit form, whose history tabs cannot be saved', async () => {
     mountDemo();
@@ -154,16 +168,7 @@ describe('issue form', { timeout: 30_000 }, () => {
   it('puts a part into a sample service: the service gains the line and the card lists the service', async () => {
     mountDemo([homeDemo, serviceAmountsDemo]);
     await openCard('Hava filtresi');
-    fireEvent.click(screen.getByRole('button', { name: 'Stok Çıkışı' }));
-    fireEvent.change(await screen.findByLabelText('Çıkış gerekçesi'), { target: { value: 'SERVICE' } });
-    const field = screen.getByRole('combobox', { name: 'Servis' });
-    fireEvent.focus(field);
-    fireEvent.change(field, { target: { value: '06KL' } });
-    await waitFor(() => expect(within(screen.getByRole('listbox', { name: 'Servis' })).getAllByRole('option')).toHaveLength(1));
-    fireEvent.keyDown(field, { key: 'Enter' });
-    const add = screen.getByRole('button', { name: 'Parçaları Servise Ekle' }) as HTMLButtonElement;
-    await waitFor(() => expect(add.disabled).toBe(false));
-    fireEvent.click(add);
+    await sendToBrakeService();
     expect(await screen.findByText('Parçalar servise eklendi · SRV-20261103-DEMO-000002')).toBeTruthy();
     const service = demoServiceRecord('demo-srv-2')!;
     expect(service.items.some((l) => l.title === 'Hava filtresi' && l.stockCardId === 'demo-stk-3')).toBe(true);
@@ -207,16 +212,7 @@ describe('parts into a service whose answer was lost', { timeout: 30_000 }, () =
     };
     mountDemo([service, homeDemo]);
     await openCard('Yağ filtresi');
-    fireEvent.click(screen.getByRole('button', { name: 'Stok Çıkışı' }));
-    fireEvent.change(await screen.findByLabelText('Çıkış gerekçesi'), { target: { value: 'SERVICE' } });
-    const field = screen.getByRole('combobox', { name: 'Servis' });
-    fireEvent.focus(field);
-    fireEvent.change(field, { target: { value: '06KL' } });
-    await waitFor(() => expect(within(screen.getByRole('listbox', { name: 'Servis' })).getAllByRole('option')).toHaveLength(1));
-    fireEvent.keyDown(field, { key: 'Enter' });
-    const add = screen.getByRole('button', { name: 'Parçaları Servise Ekle' }) as HTMLButtonElement;
-    await waitFor(() => expect(add.disabled).toBe(false));
-    fireEvent.click(add);
+    await sendToBrakeService();
     expect(await screen.findByText(/Parçalar servise eklenmiş olabilir/)).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Parçaları Servise Ekle' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Servisi yeniden oku' }));
