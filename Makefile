@@ -49,8 +49,13 @@ test-unit: build
 	@scripts/timed test-unit-pg $(CTEST) --test-dir $(BUILD) -L postgres -j2
 
 # The shipped nginx site in front of two instances of this build's service, on loopback.
+# Then the same with both instances on one throwaway PostgreSQL database.
 test-deploy: build
 	@VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service VELMORA_DEV_HOME=$(DEV_HOME) scripts/timed test-deploy node --test --test-timeout=120000 tests/deploy/nginx.test.mjs
+	@pgdir=$$(mktemp -u /tmp/velmora-pg-deploy.XXXXXX); scripts/pg-cluster start $$pgdir >/dev/null || exit 1; \
+	  VELMORA_DEPLOY_DATABASE=$$(cat $$pgdir/url) VELMORA_SERVICE_BIN=$(CURDIR)/$(BUILD)/bin/velmora-service \
+	    VELMORA_DEV_HOME=$(DEV_HOME) scripts/timed test-deploy-pg node --test --test-timeout=120000 tests/deploy/nginx.test.mjs; \
+	  status=$$?; scripts/pg-cluster stop $$pgdir; exit $$status
 
 # The PostgreSQL run of the suite checks SQL, not memory: the unsanitized build carries it.
 test-asan: build-asan

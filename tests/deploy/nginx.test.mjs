@@ -1,6 +1,7 @@
 // The shipped nginx site in front of two service instances on one data folder, all on loopback:
 // sign-in and writes through either instance, the sign-in rate limit, the body caps on both sides
 // of the service's own, and slow clients that must not starve a normal one.
+import { randomUUID } from 'node:crypto';
 import { request } from 'node:https';
 import { connect as tlsConnect } from 'node:tls';
 import { after, before, test } from 'node:test';
@@ -16,7 +17,7 @@ let base;
 let owner;
 
 before(async () => {
-  stack = await startStack(process.env.VELMORA_SERVICE_BIN);
+  stack = await startStack(process.env.VELMORA_SERVICE_BIN, { database: process.env.VELMORA_DEPLOY_DATABASE || undefined });
   instances = stack.instances;
   base = { host: '127.0.0.1', port: stack.nginx.port };
   owner = await signIn('+905320001101');
@@ -26,16 +27,17 @@ after(async () => {
   await stack?.stop();
 });
 
-function call(method, path, body, { token, raw, declared } = {}) {
+// Through nginx, or straight at one instance with `port`.
+function call(method, path, body, { token, raw, declared, type, port } = {}) {
   const payload = raw ?? (body === undefined ? undefined : Buffer.from(JSON.stringify(body)));
   return new Promise((resolve, reject) => {
     const headers = { Accept: 'application/json', Connection: 'close' };
     if (payload || declared) {
-      headers['Content-Type'] = 'application/json';
+      headers['Content-Type'] = type ?? 'application/json';
       headers['Content-Length'] = declared ?? payload.length;
     }
     if (token) headers.Authorization = `Bearer ${token}`;
-    const req = request({ ...base, method, path, headers, ca, servername: 'localhost', agent: false }, (res) => {
+    const req = request({ ...base, ...(port ? { port } : {}), method, path, headers, ca, servername: 'localhost', agent: false }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => {
@@ -112,6 +114,60 @@ test('the same clientRequestId sent through nginx twice at once makes one custom
   assert.equal(found.status, 200, found.text);
   const rows = Array.isArray(found.json) ? found.json : found.json.items;
   assert.equal(rows.filter((c) => c.fullName === body.fullName).length, 1);
+});
+
+// The same picture the entry-photo form would send: a one-pixel PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+test('a service started at one instance takes its amounts at the other and its payment at the first', async () => {
+  const { accessToken: token } = owner;
+  const [a, b] = instances.map((s) => ({ token, port: s.port }));
+  const found = await call('GET', '/api/vehicles?search=34TR2024', undefined, a);
+  assert.equal(found.status, 200, found.text);
+  const vehicle = found.json[0];
+
+  const boundary = `velmora-${randomUUID()}`;
+  const field = (name, value) => `--${boundary}\r\nContent-Disposition: form-data; name="${name}"\r\n\r\n${value}\r\n`;
+  const form = Buffer.concat([
+    Buffer.from(field('kind', 'BEFORE_SERVICE') + field('vehiclePublicId', vehicle.publicId) + field('clientRequestId', `upl-${randomUUID()}`)),
+    Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="giris.png"\r\nContent-Type: image/png\r\n\r\n`),
+    PNG,
+    Buffer.from(`\r\n--${boundary}--\r\n`),
+  ]);
+  const photo = await call('POST', '/api/files/upload', undefined, { ...a, raw: form, type: `multipart/form-data; boundary=${boundary}` });
+  assert.equal(photo.status, 201, photo.text);
+
+  const start = {
+    vehiclePublicId: vehicle.publicId,
+    currentKm: vehicle.currentKm ?? 0,
+    beforeAttachmentIds: [photo.json.id],
+    description: 'İki kopya arasında servis',
+    clientRequestId: `dss-${randomUUID()}`,
+  };
+  const started = await call('POST', '/api/service-records/start', start, a);
+  assert.ok([200, 201].includes(started.status), started.text);
+  const path = `/api/service-records/${started.json.publicId}`;
+
+  const atB = await call('GET', path, undefined, b);
+  assert.equal(atB.status, 200, atB.text);
+  const draft = { clientRequestId: `dse-${randomUUID()}`, expectedUpdatedAt: atB.json.updatedAt, draftVersion: 5, laborCharge: '1500', discountCharge: '0', items: [] };
+  const saved = await call('PUT', `${path}/exit-draft`, draft, b);
+  assert.equal(saved.status, 200, saved.text);
+  // The stamp the other instance saw is stale now, wherever it is sent.
+  assert.equal((await call('PUT', `${path}/exit-draft`, { ...draft, clientRequestId: `dse-${randomUUID()}` }, a)).status, 409);
+
+  const priced = await call('GET', path, undefined, a);
+  const total = priced.json.totalPriceCents;
+  assert.ok(total >= 150000, priced.text);
+  const payment = { amountCents: total, paymentMethod: 'CASH', clientRequestId: randomUUID(), expectedUpdatedAt: priced.json.updatedAt };
+  const paid = await call('POST', `${path}/payment-rows`, payment, a);
+  assert.ok([200, 201].includes(paid.status), paid.text);
+  const done = await call('GET', path, undefined, b);
+  assert.equal(done.json.paidAmountCents, total, done.text);
+  assert.equal(done.json.remainingAmountCents, 0, done.text);
 });
 
 test('bodies: the service refuses what is over its cap itself, nginx only what is far over', async () => {

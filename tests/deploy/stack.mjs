@@ -45,7 +45,9 @@ function siteForTest(port, instancePorts) {
   return site;
 }
 
-export async function startStack(serviceBin, { instances: count = 2 } = {}) {
+// With `database` (a postgresql:// address) the instances share that database; without it, the
+// SQLite file in their shared data folder.
+export async function startStack(serviceBin, { instances: count = 2, database } = {}) {
   if (!serviceBin) throw new Error('VELMORA_SERVICE_BIN names the service to run');
   const work = mkdtempSync(join(tmpdir(), 'velmora-deploy.'));
   const instances = [];
@@ -67,7 +69,7 @@ export async function startStack(serviceBin, { instances: count = 2 } = {}) {
       const s = startChild(
         serviceBin,
         ['--data-dir', dataDir, '--listen', '127.0.0.1:0', '--fixed-otp', OTP, '--secret-file', secret,
-          '--trusted-proxy', '127.0.0.1'],
+          '--trusted-proxy', '127.0.0.1', ...(database ? ['--database', database] : [])],
         /listening on https:\/\/127\.0\.0\.1:(\d+)/,
         `instance ${i + 1}`,
       );
