@@ -127,8 +127,12 @@ int Connection::changes() const {
     return db_->changes();
 }
 
+DbResult<void> Connection::begin_write() {
+    return db_->begin_write();
+}
+
 DbResult<Transaction> Transaction::begin(Connection& c) {
-    auto r = c.db_->begin_write();
+    auto r = c.begin_write();
     if (!r) return fail(r.error());
     return Transaction(c);
 }

@@ -90,6 +90,9 @@ class Connection {
     Connection(const Connection&) = delete;
 
     DbResult<void> exec(const std::string& sql);
+    // Opens a write transaction holding the write lock, for a bulk writer that commits and begins
+    // again in batches; everything else uses Transaction, which also rolls back on the way out.
+    DbResult<void> begin_write();
     // Compiled statements are kept per connection and handed out again for the same text, so
     // a request pays for parsing and planning its SQL once per connection, not every time.
     DbResult<Statement> prepare(std::string_view sql);

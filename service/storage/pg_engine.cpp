@@ -116,7 +116,6 @@ class PgConnection final : public ConnectionEngine {
     Engine kind() const override { return Engine::postgres; }
 
     DbResult<void> exec(const std::string& sql) override {
-        if (sql == "BEGIN IMMEDIATE") return begin_write();
         return raw_exec(pg_dialect::rewrite_schema(sql));
     }
 
@@ -221,9 +220,8 @@ DbResult<bool> PgStatement::step() {
         if (!res) return fail(res.error());
         result_ = std::move(*res);
         row_ = -1;
-        // The id the engine asked for is the engine's, not a row the caller expects.
-        if (prepared_->returns_id) return false;
     }
+    // The id the engine asked for is the engine's, not a row the caller expects.
     if (prepared_->returns_id) return false;
     return ++row_ < PQntuples(result_.get());
 }

@@ -308,7 +308,7 @@ class Seeder {
                 return fail(
                     DbError{"the database already holds users; seed-scale fills a new one"});
         }
-        VM_TRY_VOID(db_.exec("BEGIN IMMEDIATE"));
+        VM_TRY_VOID(db_.begin_write());
         const int shops = std::clamp(options_.shops, 1, static_cast<int>(kShops.size()));
         for (int i = 0; i < shops; ++i) {
             auto r = shop(i);
@@ -330,7 +330,7 @@ class Seeder {
         if (++pending_ < kRowsPerTransaction) return {};
         pending_ = 0;
         VM_TRY_VOID(db_.exec("COMMIT"));
-        return db_.exec("BEGIN IMMEDIATE");
+        return db_.begin_write();
     }
     DbResult<Statement*> stmt(const char* sql) {
         auto found = statements_.find(sql);
